@@ -10,6 +10,7 @@ packages=(
   libxml2-dev
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils
   e2fsprogs
+  clang libclang-rt-14-dev
 )
 
 missing=()
