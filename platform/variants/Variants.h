@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Exception.h"
+#include "VarFromStr.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,6 +41,11 @@ inline constexpr const char* kVarTypeDouble = "Double";
 std::string VariantTypeCastMessage(const char* fromType, const char* toType);
 std::string VariantOverflowMessage(const char* fromType, const char* toType);
 std::string VariantUnexpectedMessage(const char* fromType, const char* toType);
+
+// Raises the error for a text that every stage of a reading rule refused, chosen by the first
+// stage's failure: EVariantOverflowError for an overflow, EVariantError for another failure,
+// else EVariantTypeCastError; each names "String" and toType.
+[[noreturn]] void RaiseStringConversionError(TVarStatus failure, const char* toType);
 
 // The typed reading rules of a leaf value. Each one first tries the locale-aware conversion
 // with the user's regional settings (VarFromStr.h) on the text as it reads after a round trip
