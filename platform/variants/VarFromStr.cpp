@@ -60,7 +60,8 @@ public:
             // no number at all rather than one out of range.
             std::size_t exponentDigits = 0;
             for (; m_i < m_s.size() && IsDigit(m_s[m_i]); ++m_i, ++exponentDigits)
-                exponent = exponent * 10 + (m_s[m_i] - u'0');
+                if (exponentDigits < 3)
+                    exponent = exponent * 10 + (m_s[m_i] - u'0');
             if (exponentDigits == 0 || exponentDigits > 3)
                 return std::nullopt;
             if (negativeExponent)

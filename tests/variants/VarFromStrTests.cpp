@@ -116,6 +116,7 @@ TEST(VarR8FromStr, ReadsDoublesWithRegionalSettings)
         {"negative beyond", kPlain, u"-1E400", TVarStatus::Overflow, 0},
         {"many digits beyond", kPlain, std::u16string(400, u'9'), TVarStatus::Overflow, 0},
         {"exponent of four digits", kPlain, u"1E5000", TVarStatus::TypeMismatch, 0},
+        {"exponent of twenty digits", kPlain, u"1E64660166661777777777", TVarStatus::TypeMismatch, 0},
         {"point in a comma locale", kBulgarian, u"36.6", TVarStatus::TypeMismatch, 0},
         {"point that cannot group", kGerman, u"36.6", TVarStatus::TypeMismatch, 0},
         {"infinity word", kPlain, u"INF", TVarStatus::TypeMismatch, 0},
