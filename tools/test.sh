@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-tools/build.sh build
+tools/build.sh build -DDORNESTA_TESTS=ON
 cd build
 ctest --output-on-failure -j"$(nproc)"
