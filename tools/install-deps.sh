@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ make cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
-  qt6-base-dev
+  qt6-base-dev fonts-dejavu-extra
   libxml2-dev
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils
   e2fsprogs

@@ -2,7 +2,10 @@
 
 #include "Dialogs.h"
 #include "Exception.h"
+#include "OpenDialog.h"
 
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,4 +43,25 @@ public:
 
     bool Hourglass = false;
     std::vector<bool> Changes; // true: hourglass, false: default
+};
+
+// An open-file dialog for tests. Each Execute records the settings it was shown with and takes
+// the next scripted answer: a path confirms that path, std::nullopt cancels; with no answer
+// left it cancels.
+class TScriptedOpenDialog : public TOpenDialog {
+public:
+    bool Execute() override
+    {
+        Showings.push_back(*this);
+        if (Answers.empty())
+            return false;
+        const std::optional<std::u16string> answer = Answers.front();
+        Answers.pop_front();
+        if (answer)
+            FileName = *answer;
+        return answer.has_value();
+    }
+
+    std::deque<std::optional<std::u16string>> Answers;
+    std::vector<TOpenDialogSettings> Showings;
 };

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+
+#include <string>
+
+class IDialogs;
+class IScreenCursor;
+class TOpenDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Holds the card document that an import run loads; the document itself joins with the run.
+struct TXMLDocumentPlaceholder {};
+
+// The program's one window: a card-file field and a database-file field, each with a button
+// that chooses its file in the open-file dialog, and the import button. The dialogs, the
+// cursor and the open-file dialog are the caller's and must outlive the window.
+class TfrmMain : public QWidget {
+    Q_OBJECT
+
+public:
+    TfrmMain(IDialogs& dialogs, IScreenCursor& cursor, TOpenDialog& openDialog);
+
+    // The fields' texts as they stand; nothing checks them.
+    std::u16string XMLFileText() const;
+    std::u16string GDBFileText() const;
+
+    // The components, in their declaration order. The widgets belong to the window; the two
+    // non-visual ones also have a named child object, so the window's children list every
+    // component by name in the order they are created.
+    QPushButton* btn1;
+    QLabel* lbl1;
+    QLineEdit* edtXMLfile;
+    QPushButton* btnSelectDirUNC;
+    QLabel* Label1;
+    QLineEdit* edtGDBfile;
+    QPushButton* Button1;
+    TOpenDialog& dlgOpen;
+    QLabel* lbl2;
+    QLabel* lbl3;
+    TXMLDocumentPlaceholder XMLDocument1;
+
+public slots:
+    // The import run.
+    void btn1Click();
+    // Chooses the card file into edtXMLfile.
+    void btnSelectDirUNCClick();
+    // Chooses the database file into edtGDBfile.
+    void Button1Click();
+
+private:
+    void ChooseFile(int filterIndex, const char16_t* title, QLineEdit* field);
+    // Runs a click handler; an exception that leaves it is reported in the application's
+    // default error box, as nothing may unwind through Qt's event loop.
+    void HandleClick(void (TfrmMain::*handler)());
+
+    IDialogs& m_dialogs;
+    IScreenCursor& m_cursor;
+};
