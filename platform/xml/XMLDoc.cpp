@@ -164,7 +164,8 @@ bool IsBlank(const xmlChar* s)
     return true;
 }
 
-// The parser keeps some white-space-only text nodes whatever its options say; drop them all.
+// The parser keeps some white-space-only text nodes whatever its options say (those beside
+// other text, such as the blanks of <EGN>  </EGN>); drop them all.
 // Entity references are not entered: their children belong to the entity declaration.
 void DropBlankTextNodes(xmlDoc* doc)
 {
@@ -257,7 +258,10 @@ std::shared_ptr<TXMLDocumentData> ParseFile(const std::string& path)
     ctxt->sax->serror = &OnParseError;
 
     // No entity substitution, no DTD loading, no network: the parser reads this file alone.
-    std::unique_ptr<xmlDoc, TDocDeleter> doc(xmlCtxtReadFd(ctxt.get(), file.Get(), path.c_str(), nullptr, XML_PARSE_NONET));
+    // Dropping blanks while parsing saves time and memory; it keeps some, which
+    // DropBlankTextNodes removes after.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS;
+    std::unique_ptr<xmlDoc, TDocDeleter> doc(xmlCtxtReadFd(ctxt.get(), file.Get(), path.c_str(), nullptr, options));
     if (!doc || !ctxt->wellFormed) {
         if (!failure.any)
             ThrowParseError("Cannot read file \"" + path + "\"", 0, {});
@@ -322,9 +326,14 @@ const std::vector<std::shared_ptr<TXMLNode>>& TXMLNodeList::Nodes()
 {
     if (!m_built) {
         std::vector<std::shared_ptr<TXMLNode>> nodes;
-        if (HoldsChildren(m_owner))
+        if (HoldsChildren(m_owner)) {
+            std::size_t count = 0;
+            for (xmlNode* child = m_owner->children; child; child = child->next)
+                ++count;
+            nodes.reserve(count);
             for (xmlNode* child = m_owner->children; child; child = child->next)
                 nodes.push_back(TXMLNode::Create(ClassOf(child), {m_doc, child}));
+        }
         m_nodes = std::move(nodes);
         m_built = true;
     }

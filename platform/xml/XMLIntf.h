@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Exception.h"
+#include "Variants.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,9 +11,6 @@
 // std::shared_ptr; an interface reference keeps its node object, and the node object keeps
 // its document, alive. Names and namespace URIs are UTF-8 (libxml2's own form); text values
 // are wide text.
-
-// A node's value: its text, or Null (std::nullopt) when the text is empty.
-using TNodeValue = std::optional<std::u16string>;
 
 enum class TNodeType {
     ntReserved,

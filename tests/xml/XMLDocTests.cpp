@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "TestSupport.h"
+#include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -59,15 +60,6 @@ protected:
         return std::dynamic_pointer_cast<TTestRoot>(m_doc.GetDocBinding("Root", &TXMLNode::New<TTestRoot>));
     }
     static std::string Text(const std::shared_ptr<IXMLNode>& node) { return WideToUtf8(node->GetText()); }
-    // The names of a node's children, in order.
-    static std::vector<std::string> Names(const std::shared_ptr<IXMLNode>& node)
-    {
-        std::vector<std::string> names;
-        auto children = node->GetChildNodes();
-        for (int i = 0; i < children->GetCount(); ++i)
-            names.push_back(children->Get(i)->GetNodeName());
-        return names;
-    }
 
     TTempDir m_dir;
     TXMLDocument m_doc;
@@ -90,11 +82,11 @@ TEST_F(XmlFixture, MissingChildIsCreatedEmptyAtTheEndAndStays)
 {
     auto root = Load("<Root><A>1</A><!-- note --></Root>");
     auto created = root->GetChildNodes()->GetNode("EGN");
-    EXPECT_EQ((TNames{"A", "#comment", "EGN"}), Names(root));
+    EXPECT_EQ((TNames{"A", "#comment", "EGN"}), ChildNames(root));
     EXPECT_FALSE(created->HasChildNodes());
     EXPECT_EQ(u"", created->GetText());
     EXPECT_EQ(std::nullopt, created->GetNodeValue());
-    EXPECT_EQ((TNames{"#text"}), Names(created)) << "reading gave it one empty text node";
+    EXPECT_EQ((TNames{"#text"}), ChildNames(created)) << "reading gave it one empty text node";
     EXPECT_EQ(created, root->GetChildNodes()->GetNode("EGN")) << "found, not created twice";
     EXPECT_EQ(3, root->GetChildNodes()->GetCount());
 }
@@ -106,15 +98,19 @@ TEST_F(XmlFixture, SetterWritesTextAndCreatesMissingLeaf)
     root->GetChildNodes()->GetNode("New")->SetNodeValue(u"-5");
     EXPECT_EQ("Иван <&> ", Text(root->GetChildNodes()->GetNode("A")));
     EXPECT_EQ("-5", Text(root->GetChildNodes()->GetNode("New")));
-    EXPECT_EQ((TNames{"A", "New"}), Names(root));
+    EXPECT_EQ((TNames{"A", "New"}), ChildNames(root));
 }
 
 TEST_F(XmlFixture, WhiteSpaceOnlyTextIsDroppedOtherTextKeptAsIs)
 {
     auto root = Load("<Root>\n  <Blank>  \t\r\n </Blank>\n  <Padded>  x </Padded>\n</Root>");
-    EXPECT_EQ((TNames{"Blank", "Padded"}), Names(root));
+    EXPECT_EQ((TNames{"Blank", "Padded"}), ChildNames(root));
     EXPECT_EQ(std::nullopt, root->GetChildNodes()->GetNode("Blank")->GetNodeValue());
     EXPECT_EQ(TNodeValue(u"  x "), root->GetChildNodes()->GetNode("Padded")->GetNodeValue());
+    // Longer than the parser's text chunks, so blanks reach it in pieces of their own.
+    std::string blanks(5000, ' ');
+    root = Load("<Root><Long>" + blanks + "x" + blanks + "</Long></Root>");
+    EXPECT_EQ(10001u, root->GetChildNodes()->GetNode("Long")->GetText().size());
 }
 
 TEST_F(XmlFixture, PrefixedChildMatchesByLocalName)
@@ -134,7 +130,7 @@ TEST_F(XmlFixture, DefaultNamespaceRootFindsOnlyChildrenOfItsNamespace)
     auto a = root->GetChildNodes()->GetNode("A");
     EXPECT_EQ("", Text(a)) << "the A without namespace is not matched";
     EXPECT_EQ("urn:a", a->GetNamespaceURI()) << "the new one is made in the root's namespace";
-    EXPECT_EQ((TNames{"A", "x:B", "Item", "A"}), Names(root));
+    EXPECT_EQ((TNames{"A", "x:B", "Item", "A"}), ChildNames(root));
 }
 
 TEST_F(XmlFixture, TextRuleRefusesAnythingButOneTextNode)
@@ -195,7 +191,7 @@ TEST_F(XmlFixture, AddAndInsertPlaceNewItemsAmongAllChildren)
         auto items = root->Items();
         EXPECT_EQ(2, items->GetCount()) << "built before the change, so it must follow it";
         auto added = row.add(*items);
-        EXPECT_EQ(row.children, Names(root));
+        EXPECT_EQ(row.children, ChildNames(root));
         ASSERT_EQ(3, items->GetCount());
         EXPECT_EQ(added, items->get_item(row.newItemIndex));
         added->SetNodeValue(u"new");
@@ -212,7 +208,7 @@ TEST_F(XmlFixture, InsertOutsideTheChildrenRaisesListError)
     auto root = Load("<Root><Code/><Item/></Root>");
     EXPECT_THROW_MSG(root->Items()->Insert(3), "EListError", "List index out of bounds (3)");
     EXPECT_THROW_MSG(root->Items()->Insert(-2), "EListError", "List index out of bounds (-2)");
-    EXPECT_EQ((TNames{"Code", "Item"}), Names(root));
+    EXPECT_EQ((TNames{"Code", "Item"}), ChildNames(root));
 }
 
 TEST_F(XmlFixture, ItemListFollowsMissingItemCreatedByLookupAndRemovals)
@@ -221,14 +217,14 @@ TEST_F(XmlFixture, ItemListFollowsMissingItemCreatedByLookupAndRemovals)
     auto items = root->Items();
     EXPECT_EQ(3, items->GetCount());
     items->Delete(1);
-    EXPECT_EQ((TNames{"Item", "Code", "Item"}), Names(root));
+    EXPECT_EQ((TNames{"Item", "Code", "Item"}), ChildNames(root));
     auto c = items->get_item(1);
     EXPECT_EQ(1, items->Remove(c));
     EXPECT_EQ(-1, items->Remove(c));
     EXPECT_EQ("c", Text(c)) << "a removed node stays readable";
     items->Clear();
     EXPECT_EQ(0, items->GetCount());
-    EXPECT_EQ((TNames{"Code"}), Names(root));
+    EXPECT_EQ((TNames{"Code"}), ChildNames(root));
     root->GetChildNodes()->GetNode("Item");
     EXPECT_EQ(1, items->GetCount()) << "an item made by the lookup is counted";
 }
