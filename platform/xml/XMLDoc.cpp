@@ -262,7 +262,9 @@ std::shared_ptr<TXMLDocumentData> ParseFile(const std::string& path)
     // DropBlankTextNodes removes after.
     const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS;
     std::unique_ptr<xmlDoc, TDocDeleter> doc(xmlCtxtReadFd(ctxt.get(), file.Get(), path.c_str(), nullptr, options));
-    if (!doc || !ctxt->wellFormed) {
+    // A namespace error (an undeclared prefix) leaves the tree well-formed to libxml2, but
+    // its names could not be matched as the binding matches them: refuse it as well.
+    if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
         if (!failure.any)
             ThrowParseError("Cannot read file \"" + path + "\"", 0, {});
         ThrowParseError(failure.reason, failure.line, failure.source);

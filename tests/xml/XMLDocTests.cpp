@@ -300,7 +300,7 @@ TEST_F(XmlFixture, ParseErrorMessageHasTheFixedForm)
               DOMParseErrorMessage("Why", 12, "0123456789012345678901234567890123456789-cut"));
 }
 
-TEST_F(XmlFixture, MissingOrUnreadableFileRaisesParseError)
+TEST_F(XmlFixture, MissingEmptyOrMalformedFileRaisesParseError)
 {
     std::string missing = m_dir.File("липсва.xml");
     EXPECT_THROW_MSG(m_doc.LoadFromFile(missing), "EDOMParseError",
@@ -308,6 +308,8 @@ TEST_F(XmlFixture, MissingOrUnreadableFileRaisesParseError)
     EXPECT_THROW_MSG(m_doc.LoadFromFile(m_dir.Path().string()), "EDOMParseError",
                      "Cannot open file \"" + m_dir.Path().string() + "\": Is a directory\r\nLine: 0\r\n");
     EXPECT_THROW_MSG(m_doc.LoadFromFile(Write("")), "EDOMParseError", "Document is empty\r\nLine: 1\r\n");
+    EXPECT_THROW_MSG(m_doc.LoadFromFile(Write("<Root>\n<p:EGN>1</p:EGN></Root>")), "EDOMParseError",
+                     "Namespace prefix p on EGN is not defined\r\nLine: 2\r\n<p:EGN>1</p:EGN></Root>");
 }
 
 TEST_F(XmlFixture, ExternalEntitiesAndDtdAreNeverRead)
