@@ -1,0 +1,731 @@
+#include "XMLDoc.h"
+
+#include "CodePage.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kSourceChars = 40;
+constexpr const char* kParserNotCreated = "The XML parser cannot be created";
+
+std::string_view AsView(const xmlChar* s)
+{
+    return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
+bool HoldsChildren(const xmlNode* n)
+{
+    return n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_NODE;
+}
+
+bool IsTextLike(const xmlNode* n)
+{
+    return n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE || n->type == XML_COMMENT_NODE ||
+           n->type == XML_PI_NODE;
+}
+
+// Only an element has a namespace; a document's fields at that place mean something else.
+xmlNs* NamespaceOf(xmlNode* n)
+{
+    return n->type == XML_ELEMENT_NODE ? n->ns : nullptr;
+}
+
+std::string_view NamespaceURIOf(const xmlNode* n)
+{
+    return n->type == XML_ELEMENT_NODE && n->ns ? AsView(n->ns->href) : std::string_view();
+}
+
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool FullNameEquals(const xmlNode* n, std::string_view tag)
+{
+    std::string_view local = AsView(n->name);
+    if (!n->ns || !n->ns->prefix)
+        return local == tag;
+    std::string_view prefix = AsView(n->ns->prefix);
+    return tag.size() == prefix.size() + 1 + local.size() && tag.substr(0, prefix.size()) == prefix &&
+           tag[prefix.size()] == ':' && tag.substr(prefix.size() + 1) == local;
+}
+
+// A child element matches a tag by its full name or, failing that, its local name; under a
+// parent with a namespace only a child of the same namespace (ASCII case aside) matches.
+bool MatchesTag(const xmlNode* child, std::string_view tag, std::string_view namespaceURI)
+{
+    if (child->type != XML_ELEMENT_NODE)
+        return false;
+    if (!FullNameEquals(child, tag) && AsView(child->name) != tag)
+        return false;
+    return namespaceURI.empty() || EqualsIgnoreAsciiCase(NamespaceURIOf(child), namespaceURI);
+}
+
+std::string ContentOf(const xmlNode* n)
+{
+    return std::string(AsView(n->content));
+}
+
+template <class T>
+T* Checked(T* p)
+{
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+// ---- parsing ----
+
+struct TParseFailure {
+    bool any = false;
+    bool fatal = false;
+    std::string reason; // UTF-8
+    int line = 0;
+    std::string source; // UTF-8, at most kSourceChars characters
+};
+
+// The start of the line the parser stands on, as much of it as its buffer still holds.
+std::string SourceLineAt(const xmlParserInput* in)
+{
+    if (!in || !in->base || !in->cur)
+        return {};
+    const xmlChar* begin = in->base;
+    const xmlChar* end = in->end && in->end >= in->cur ? in->end : in->cur;
+    const xmlChar* p = in->cur;
+    while (p > begin && p[-1] != '\n' && p[-1] != '\r')
+        --p;
+    std::string line;
+    std::size_t chars = 0;
+    for (; p < end && *p != '\n' && *p != '\r' && *p != 0; ++p) {
+        if ((*p & 0xC0) != 0x80 && chars++ == kSourceChars)
+            break;
+        line.push_back(static_cast<char>(*p));
+    }
+    return line;
+}
+
+std::string TrimmedMessage(const char* message)
+{
+    std::string s = message ? message : "";
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+// The parser context's own error channel: it only records, so nothing unwinds through
+// libxml2. The first fatal error wins over earlier recoverable ones; warnings are ignored.
+void OnParseError(void* userData, xmlErrorPtr error) noexcept
+{
+    try {
+        auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+        auto* failure = ctxt ? static_cast<TParseFailure*>(ctxt->_private) : nullptr;
+        if (!failure || !error || error->level < XML_ERR_ERROR)
+            return;
+        bool fatal = error->level == XML_ERR_FATAL;
+        if (failure->any && (failure->fatal || !fatal))
+            return;
+        failure->any = true;
+        failure->fatal = fatal;
+        failure->reason = TrimmedMessage(error->message);
+        failure->line = error->line;
+        failure->source = SourceLineAt(ctxt->input);
+    } catch (...) {
+        // Out of memory while recording: the load still fails, with a shorter message.
+    }
+}
+
+[[noreturn]] void ThrowParseError(const std::string& reasonUtf8, int line, const std::string& sourceUtf8)
+{
+    throw EDOMParseError(DOMParseErrorMessage(Utf8ToAnsi(reasonUtf8), line, Utf8ToAnsi(sourceUtf8)));
+}
+
+[[noreturn]] void ThrowOpenError(const std::string& path, int errorCode)
+{
+    const char* text = ::strerrordesc_np(errorCode);
+    ThrowParseError("Cannot open file \"" + path + "\": " + (text ? text : "error " + std::to_string(errorCode)), 0, {});
+}
+
+bool IsBlank(const xmlChar* s)
+{
+    for (; s && *s; ++s)
+        if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r')
+            return false;
+    return true;
+}
+
+// The parser keeps some white-space-only text nodes whatever its options say (those beside
+// other text, such as the blanks of <EGN>  </EGN>); drop them all.
+// Entity references are not entered: their children belong to the entity declaration.
+void DropBlankTextNodes(xmlDoc* doc)
+{
+    std::vector<xmlNode*> pending{reinterpret_cast<xmlNode*>(doc)};
+    while (!pending.empty()) {
+        xmlNode* parent = pending.back();
+        pending.pop_back();
+        for (xmlNode* child = parent->children; child;) {
+            xmlNode* next = child->next;
+            if (child->type == XML_TEXT_NODE && IsBlank(child->content)) {
+                xmlUnlinkNode(child);
+                xmlFreeNode(child);
+            } else if (child->type == XML_ELEMENT_NODE) {
+                pending.push_back(child);
+            }
+            child = next;
+        }
+    }
+}
+
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int fd) : m_fd(fd) {}
+    ~TFileDescriptor() { ::close(m_fd); }
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+struct TCtxtDeleter {
+    void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+};
+struct TDocDeleter {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+
+} // namespace
+
+// ---- the loaded tree ----
+
+// Owns one libxml2 tree. Nodes removed through the binding move under a holder element that
+// is not in the tree, so node objects that still view them stay valid until the end.
+class TXMLDocumentData {
+public:
+    explicit TXMLDocumentData(std::unique_ptr<xmlDoc, TDocDeleter> doc) : m_doc(std::move(doc)) {}
+    ~TXMLDocumentData()
+    {
+        // The holder's names live in the document's dictionary: free it first.
+        if (m_removed)
+            xmlFreeNode(m_removed);
+    }
+    TXMLDocumentData(const TXMLDocumentData&) = delete;
+    TXMLDocumentData& operator=(const TXMLDocumentData&) = delete;
+
+    xmlDoc* Doc() const noexcept { return m_doc.get(); }
+    void PrepareRemoval()
+    {
+        if (!m_removed)
+            m_removed = Checked(xmlNewDocNode(Doc(), nullptr, BAD_CAST "removed", nullptr));
+    }
+    // An unlinked element; PrepareRemoval must have been called.
+    void KeepRemoved(xmlNode* element) noexcept { xmlAddChild(m_removed, element); }
+
+private:
+    std::unique_ptr<xmlDoc, TDocDeleter> m_doc;
+    xmlNode* m_removed = nullptr;
+};
+
+namespace {
+
+std::shared_ptr<TXMLDocumentData> ParseFile(const std::string& path)
+{
+    xmlInitParser();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        ThrowOpenError(path, errno);
+    TFileDescriptor file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+        ThrowOpenError(path, EISDIR);
+
+    std::unique_ptr<xmlParserCtxt, TCtxtDeleter> ctxt(xmlNewParserCtxt());
+    if (!ctxt)
+        throw DOMException(kParserNotCreated);
+    TParseFailure failure;
+    ctxt->_private = &failure;
+    ctxt->sax->serror = &OnParseError;
+
+    // No entity substitution, no DTD loading, no network: the parser reads this file alone.
+    // Dropping blanks while parsing saves time and memory; it keeps some, which
+    // DropBlankTextNodes removes after.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS;
+    std::unique_ptr<xmlDoc, TDocDeleter> doc(xmlCtxtReadFd(ctxt.get(), file.Get(), path.c_str(), nullptr, options));
+    // A namespace error (an undeclared prefix) leaves the tree well-formed to libxml2, but
+    // its names could not be matched as the binding matches them: refuse it as well.
+    if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
+        if (!failure.any)
+            ThrowParseError("Cannot read file \"" + path + "\"", 0, {});
+        ThrowParseError(failure.reason, failure.line, failure.source);
+    }
+    DropBlankTextNodes(doc.get());
+    return std::make_shared<TXMLDocumentData>(std::move(doc));
+}
+
+std::shared_ptr<TXMLDocumentData> NewEmptyDocument()
+{
+    std::unique_ptr<xmlDoc, TDocDeleter> doc(Checked(xmlNewDoc(BAD_CAST "1.0")));
+    return std::make_shared<TXMLDocumentData>(std::move(doc));
+}
+
+} // namespace
+
+std::string DOMParseErrorMessage(const std::string& reason, int line, const std::string& srcText)
+{
+    return reason + "\r\n" + "Line" + ": " + std::to_string(line) + "\r\n" + srcText.substr(0, kSourceChars);
+}
+
+// ---- TXMLNodeList ----
+
+TXMLNodeList::TXMLNodeList(std::shared_ptr<TXMLDocumentData> doc, xmlNode* owner)
+    : m_doc(std::move(doc)), m_owner(owner)
+{
+}
+
+TXMLNodeList::~TXMLNodeList() = default;
+
+int TXMLNodeList::GetCount()
+{
+    return static_cast<int>(Nodes().size());
+}
+
+std::shared_ptr<IXMLNode> TXMLNodeList::Get(int index)
+{
+    const auto& nodes = Nodes();
+    if (index < 0 || static_cast<std::size_t>(index) >= nodes.size())
+        throw EListError(ListIndexOutOfBounds(index));
+    return nodes[index];
+}
+
+std::shared_ptr<IXMLNode> TXMLNodeList::GetNode(std::string_view name)
+{
+    if (auto node = FindNode(name))
+        return node;
+    return AddElement(name, -1);
+}
+
+std::shared_ptr<TXMLNode> TXMLNodeList::FindNode(std::string_view name)
+{
+    std::string_view namespaceURI = NamespaceURIOf(m_owner);
+    for (const auto& node : Nodes())
+        if (MatchesTag(node->DOMNode(), name, namespaceURI))
+            return node;
+    return nullptr;
+}
+
+const std::vector<std::shared_ptr<TXMLNode>>& TXMLNodeList::Nodes()
+{
+    if (!m_built) {
+        std::vector<std::shared_ptr<TXMLNode>> nodes;
+        if (HoldsChildren(m_owner)) {
+            std::size_t count = 0;
+            for (xmlNode* child = m_owner->children; child; child = child->next)
+                ++count;
+            nodes.reserve(count);
+            for (xmlNode* child = m_owner->children; child; child = child->next)
+                nodes.push_back(TXMLNode::Create(ClassOf(child), {m_doc, child}));
+        }
+        m_nodes = std::move(nodes);
+        m_built = true;
+    }
+    return m_nodes;
+}
+
+void TXMLNodeList::RegisterChildClass(std::string_view tag, TXMLNodeClass cls)
+{
+    for (auto& entry : m_classes) {
+        if (entry.tag == tag) {
+            entry.cls = cls;
+            return;
+        }
+    }
+    m_classes.push_back({std::string(tag), std::string(NamespaceURIOf(m_owner)), cls});
+}
+
+TXMLNodeClass TXMLNodeList::ClassOf(const xmlNode* child) const
+{
+    for (const auto& entry : m_classes)
+        if (MatchesTag(child, entry.tag, entry.namespaceURI))
+            return entry.cls;
+    return &TXMLNode::New<TXMLNode>;
+}
+
+std::shared_ptr<TXMLNode> TXMLNodeList::AddElement(std::string_view tag, int index)
+{
+    xmlNode* element = Checked(xmlNewDocNode(m_doc->Doc(), NamespaceOf(m_owner), BAD_CAST std::string(tag).c_str(), nullptr));
+    return Attach(element, index);
+}
+
+std::shared_ptr<TXMLNode> TXMLNodeList::Attach(xmlNode* child, int index)
+{
+    std::size_t pos = 0;
+    std::shared_ptr<TXMLNode> node;
+    try {
+        const auto& nodes = Nodes();
+        pos = index < 0 || static_cast<std::size_t>(index) >= nodes.size() ? nodes.size() : static_cast<std::size_t>(index);
+        node = TXMLNode::Create(ClassOf(child), {m_doc, child});
+        m_nodes.insert(m_nodes.begin() + static_cast<std::ptrdiff_t>(pos), node);
+    } catch (...) {
+        xmlFreeNode(child);
+        throw;
+    }
+    if (pos + 1 < m_nodes.size())
+        xmlAddPrevSibling(m_nodes[pos + 1]->DOMNode(), child);
+    else
+        xmlAddChild(m_owner, child);
+    for (auto& itemIndex : m_itemIndexes)
+        AddToItemIndex(*itemIndex, pos, node);
+    return node;
+}
+
+bool TXMLNodeList::IsItem(const TItemIndex& index, const TXMLNode& node)
+{
+    const xmlNode* n = node.DOMNode();
+    return n->type == XML_ELEMENT_NODE && AsView(n->name) == index.tag && index.isItem(node);
+}
+
+void TXMLNodeList::AddToItemIndex(TItemIndex& index, std::size_t pos, const std::shared_ptr<TXMLNode>& node) noexcept
+{
+    if (!index.built || !IsItem(index, *node))
+        return;
+    try {
+        // Items keep document order: the new one goes after the items that precede it.
+        std::size_t before = index.items.size();
+        if (pos + 1 < m_nodes.size())
+            before = static_cast<std::size_t>(std::count_if(m_nodes.begin(), m_nodes.begin() + static_cast<std::ptrdiff_t>(pos),
+                                                            [&](const auto& n) { return IsItem(index, *n); }));
+        index.items.insert(index.items.begin() + static_cast<std::ptrdiff_t>(before), node);
+    } catch (...) {
+        // Out of memory: the index is built again on its next use.
+        index.built = false;
+        index.items.clear();
+    }
+}
+
+TXMLNodeList::TItemIndex& TXMLNodeList::ItemIndex(std::string_view itemTag, bool (*isItem)(const TXMLNode&))
+{
+    for (auto& index : m_itemIndexes)
+        if (index->tag == itemTag && index->isItem == isItem)
+            return *index;
+    m_itemIndexes.push_back(std::make_unique<TItemIndex>(TItemIndex{std::string(itemTag), isItem, false, {}}));
+    return *m_itemIndexes.back();
+}
+
+std::vector<std::shared_ptr<TXMLNode>>& TXMLNodeList::Items(TItemIndex& index)
+{
+    if (!index.built) {
+        std::vector<std::shared_ptr<TXMLNode>> items;
+        for (const auto& node : Nodes())
+            if (IsItem(index, *node))
+                items.push_back(node);
+        index.items = std::move(items);
+        index.built = true;
+    }
+    return index.items;
+}
+
+template <class Pred>
+void TXMLNodeList::RemoveNodes(Pred remove)
+{
+    Nodes();
+    m_doc->PrepareRemoval();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        if (remove(*m_nodes[i])) {
+            xmlUnlinkNode(m_nodes[i]->DOMNode());
+            m_doc->KeepRemoved(m_nodes[i]->DOMNode());
+        } else {
+            if (kept != i)
+                m_nodes[kept] = std::move(m_nodes[i]);
+            ++kept;
+        }
+    }
+    m_nodes.resize(kept);
+    for (auto& index : m_itemIndexes)
+        std::erase_if(index->items, [&](const auto& n) { return n->DOMNode()->parent != m_owner; });
+}
+
+// ---- TXMLNode ----
+
+TXMLNode::TXMLNode(const TXMLNodeInit& init) : m_doc(init.doc), m_node(init.node) {}
+
+TXMLNode::TXMLNode(const TXMLNodeInit& init, std::shared_ptr<TXMLNodeList> childNodes)
+    : m_doc(init.doc), m_node(init.node), m_childNodes(std::move(childNodes))
+{
+}
+
+TXMLNode::~TXMLNode() = default;
+
+std::shared_ptr<TXMLNode> TXMLNode::Create(TXMLNodeClass cls, const TXMLNodeInit& init)
+{
+    std::shared_ptr<TXMLNode> node = cls(init);
+    node->AfterConstruction();
+    return node;
+}
+
+TNodeType TXMLNode::GetNodeType() const
+{
+    switch (m_node->type) {
+    case XML_ELEMENT_NODE: return TNodeType::ntElement;
+    case XML_ATTRIBUTE_NODE: return TNodeType::ntAttribute;
+    case XML_TEXT_NODE: return TNodeType::ntText;
+    case XML_CDATA_SECTION_NODE: return TNodeType::ntCData;
+    case XML_ENTITY_REF_NODE: return TNodeType::ntEntityRef;
+    case XML_ENTITY_NODE:
+    case XML_ENTITY_DECL: return TNodeType::ntEntity;
+    case XML_PI_NODE: return TNodeType::ntProcessingInstr;
+    case XML_COMMENT_NODE: return TNodeType::ntComment;
+    case XML_DOCUMENT_NODE: return TNodeType::ntDocument;
+    case XML_DOCUMENT_TYPE_NODE:
+    case XML_DTD_NODE: return TNodeType::ntDocType;
+    case XML_DOCUMENT_FRAG_NODE: return TNodeType::ntDocFragment;
+    case XML_NOTATION_NODE: return TNodeType::ntNotation;
+    default: return TNodeType::ntReserved;
+    }
+}
+
+std::string TXMLNode::GetNodeName() const
+{
+    switch (m_node->type) {
+    case XML_ELEMENT_NODE:
+        if (m_node->ns && m_node->ns->prefix)
+            return std::string(AsView(m_node->ns->prefix)) + ":" + std::string(AsView(m_node->name));
+        return std::string(AsView(m_node->name));
+    case XML_TEXT_NODE: return "#text";
+    case XML_CDATA_SECTION_NODE: return "#cdata-section";
+    case XML_COMMENT_NODE: return "#comment";
+    case XML_DOCUMENT_NODE: return "#document";
+    default: return std::string(AsView(m_node->name));
+    }
+}
+
+std::string TXMLNode::GetLocalName() const
+{
+    return m_node->type == XML_ELEMENT_NODE ? std::string(AsView(m_node->name)) : std::string();
+}
+
+std::string TXMLNode::GetNamespaceURI() const
+{
+    return std::string(NamespaceURIOf(m_node));
+}
+
+bool TXMLNode::HasChildNodes() const
+{
+    return HoldsChildren(m_node) && m_node->children != nullptr;
+}
+
+std::shared_ptr<IXMLNodeList> TXMLNode::GetChildNodes()
+{
+    ChildList();
+    return m_childNodes;
+}
+
+TXMLNodeList& TXMLNode::ChildList()
+{
+    if (!m_childNodes)
+        m_childNodes = std::make_shared<TXMLNodeList>(m_doc, m_node);
+    return *m_childNodes;
+}
+
+std::shared_ptr<TXMLNodeList> TXMLNode::SharedChildList(TXMLNode& node)
+{
+    node.ChildList();
+    return node.m_childNodes;
+}
+
+void TXMLNode::RegisterChildNode(std::string_view tag, TXMLNodeClass cls)
+{
+    ChildList().RegisterChildClass(tag, cls);
+}
+
+xmlNode* TXMLNode::TextNode()
+{
+    if (!m_node->children) {
+        xmlNode* text = Checked(xmlNewDocText(m_doc->Doc(), BAD_CAST ""));
+        if (m_childNodes)
+            m_childNodes->Attach(text, -1);
+        else
+            xmlAddChild(m_node, text);
+        return text;
+    }
+    if (m_node->children == m_node->last && m_node->children->type == XML_TEXT_NODE)
+        return m_node->children;
+    throw EXMLDocError(kNotSingleTextNode);
+}
+
+std::u16string TXMLNode::GetText()
+{
+    if (m_node->type == XML_ELEMENT_NODE)
+        return Utf8ToWide(ContentOf(TextNode()));
+    if (IsTextLike(m_node))
+        return Utf8ToWide(ContentOf(m_node));
+    return {};
+}
+
+TNodeValue TXMLNode::GetNodeValue()
+{
+    std::u16string text = GetText();
+    if (text.empty())
+        return std::nullopt;
+    return text;
+}
+
+void TXMLNode::SetNodeValue(const std::u16string& value)
+{
+    xmlNode* target = nullptr;
+    if (m_node->type == XML_ELEMENT_NODE)
+        target = TextNode();
+    else if (IsTextLike(m_node))
+        target = m_node;
+    else
+        throw EXMLDocError(kNotSingleTextNode);
+    // On a text node this stores the characters as they are; nothing is parsed as markup.
+    xmlNodeSetContent(target, BAD_CAST WideToUtf8(value).c_str());
+}
+
+// ---- TXMLNodeCollection ----
+
+TXMLNodeCollection::TXMLNodeCollection(TXMLNode& host, TItemTest isItem, std::string_view itemTag)
+    : TXMLNode({host.m_doc, host.m_node}, SharedChildList(host)), m_itemTag(itemTag), m_isItem(isItem)
+{
+}
+
+std::vector<std::shared_ptr<TXMLNode>>& TXMLNodeCollection::ItemList()
+{
+    if (!m_index)
+        m_index = &ChildList().ItemIndex(m_itemTag, m_isItem);
+    return ChildList().Items(*m_index);
+}
+
+int TXMLNodeCollection::GetCount()
+{
+    return static_cast<int>(ItemList().size());
+}
+
+std::shared_ptr<IXMLNode> TXMLNodeCollection::GetNode(int index)
+{
+    return ItemAt(index);
+}
+
+std::shared_ptr<TXMLNode> TXMLNodeCollection::ItemAt(int index)
+{
+    auto& items = ItemList();
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size())
+        throw EListError(ListIndexOutOfBounds(index));
+    return items[index];
+}
+
+std::shared_ptr<TXMLNode> TXMLNodeCollection::AddItem()
+{
+    return ChildList().AddElement(m_itemTag, -1);
+}
+
+std::shared_ptr<TXMLNode> TXMLNodeCollection::InsertItem(int index)
+{
+    if (index < -1 || index > ChildList().GetCount())
+        throw EListError(ListIndexOutOfBounds(index));
+    return ChildList().AddElement(m_itemTag, index);
+}
+
+void TXMLNodeCollection::Clear()
+{
+    ItemList();
+    TXMLNodeList::TItemIndex& index = *m_index;
+    ChildList().RemoveNodes([&](const TXMLNode& node) { return TXMLNodeList::IsItem(index, node); });
+}
+
+void TXMLNodeCollection::Delete(int index)
+{
+    std::shared_ptr<TXMLNode> item = ItemAt(index);
+    ChildList().RemoveNodes([&](const TXMLNode& node) { return &node == item.get(); });
+}
+
+int TXMLNodeCollection::Remove(const std::shared_ptr<IXMLNode>& node)
+{
+    auto& items = ItemList();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (static_cast<IXMLNode*>(items[i].get()) == node.get()) {
+            Delete(static_cast<int>(i));
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// ---- TXMLDocument ----
+
+TXMLDocument::TXMLDocument() = default;
+
+TXMLDocument::~TXMLDocument() = default;
+
+void TXMLDocument::LoadFromFile(const std::string& fileName)
+{
+    SetActive(false);
+    if (!fileName.empty())
+        m_fileName = fileName;
+    if (m_fileName.empty())
+        throw EXMLDocError(kFileNameCannotBeBlank);
+    SetActive(true);
+}
+
+void TXMLDocument::SetActive(bool value)
+{
+    if (!value) {
+        m_docNode.reset();
+        m_data.reset();
+    } else if (!m_data) {
+        m_data = m_fileName.empty() ? NewEmptyDocument() : ParseFile(m_fileName);
+    }
+}
+
+TXMLNode& TXMLDocument::DocNode()
+{
+    SetActive(true);
+    if (!m_docNode) {
+        auto node = TXMLNode::Create(&TXMLNode::New<TXMLNode>, {m_data, reinterpret_cast<xmlNode*>(m_data->Doc())});
+        for (const auto& [tag, cls] : m_bindings)
+            node->RegisterChildNode(tag, cls);
+        m_docNode = std::move(node);
+    }
+    return *m_docNode;
+}
+
+std::shared_ptr<IXMLNode> TXMLDocument::GetNode()
+{
+    DocNode();
+    return m_docNode;
+}
+
+std::shared_ptr<IXMLNode> TXMLDocument::GetDocumentElement()
+{
+    const auto& nodes = DocNode().ChildList().Nodes();
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        if ((*it)->DOMNode()->type == XML_ELEMENT_NODE)
+            return *it;
+    return nullptr;
+}
+
+std::shared_ptr<IXMLNode> TXMLDocument::GetDocBinding(std::string_view tag, TXMLNodeClass cls)
+{
+    auto binding = std::find_if(m_bindings.begin(), m_bindings.end(), [&](const auto& b) { return b.first == tag; });
+    if (binding != m_bindings.end())
+        binding->second = cls;
+    else
+        m_bindings.emplace_back(std::string(tag), cls);
+    SetActive(true);
+    m_docNode.reset();
+    if (!GetDocumentElement())
+        DocNode().ChildList().AddElement(tag, -1);
+    return GetDocumentElement();
+}
