@@ -454,6 +454,7 @@ struct TIBQuery::TImpl {
         }
         input.reset();
         output.reset();
+        inputSlots.clear();
         outputBuffers.clear();
         outputIndicators.clear();
         prepared = false;

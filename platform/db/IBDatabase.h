@@ -34,8 +34,10 @@ public:
     TIBDatabase& operator=(const TIBDatabase&) = delete;
 
     const std::string& DatabaseName() const noexcept { return m_databaseName; }
-    // The file path, or host:path for a server. Giving the same name again does nothing; a
-    // different one while connected raises EIBClientError kDatabaseOpen.
+    // The file path (UTF-8), or host:path for a server. Giving the same name again does
+    // nothing; a different one while connected raises EIBClientError kDatabaseOpen. The client
+    // library converts names by the locale's character set, taken at its first use: a name
+    // outside ASCII needs a UTF-8 LC_CTYPE by then (QApplication sets one).
     void SetDatabaseName(const std::string& name);
 
     // Connection parameters, one "name=value" per line: user_name and password. A parameter
