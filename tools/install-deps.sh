@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev fonts-dejavu-extra
   libxml2-dev
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils
+  firebird3.0-server
   e2fsprogs
   clang libclang-rt-14-dev
 )
@@ -32,4 +33,12 @@ fi
 
 echo "install-deps: installing ${missing[*]}"
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+# The tests run a Firebird server of their own; installing the package must not start, stop or
+# restart a server of the system, so service actions are denied while apt-get runs.
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | "${as_root[@]}" tee "$policy" >/dev/null
+  "${as_root[@]}" chmod 755 "$policy"
+  trap '"${as_root[@]}" rm -f "$policy"' EXIT
+fi
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
