@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "Exception.h"
 #include "FileUtils.h"
+#include "ImportRun.h"
 #include "OpenDialog.h"
 
 #include <QFont>
@@ -130,7 +131,11 @@ std::u16string TfrmMain::XMLFileText() const { return edtXMLfile->text().toStdU1
 
 std::u16string TfrmMain::GDBFileText() const { return edtGDBfile->text().toStdU16String(); }
 
-void TfrmMain::btn1Click() {}
+void TfrmMain::btn1Click()
+{
+    if (m_dm)
+        ImportRun(*m_dm, m_dialogs, m_cursor, XMLDocument1, XMLFileText(), GDBFileText());
+}
 
 void TfrmMain::btnSelectDirUNCClick() { ChooseFile(kCardFileFilter, kCardFileTitle, edtXMLfile); }
 

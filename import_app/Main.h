@@ -1,5 +1,7 @@
 #pragma once
 
+#include "XMLDoc.h"
+
 #include <QWidget>
 
 #include <string>
@@ -7,12 +9,10 @@
 class IDialogs;
 class IScreenCursor;
 class TOpenDialog;
+class Tdm;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// Holds the card document that an import run loads; the document itself joins with the run.
-struct TXMLDocumentPlaceholder {};
 
 // The program's one window: a card-file field and a database-file field, each with a button
 // that chooses its file in the open-file dialog, and the import button. The dialogs, the
@@ -40,7 +40,12 @@ public:
     TOpenDialog& dlgOpen;
     QLabel* lbl2;
     QLabel* lbl3;
-    TXMLDocumentPlaceholder XMLDocument1;
+    // The card document of the import run; it keeps the file loaded last until the next run.
+    TXMLDocument XMLDocument1;
+
+    // The data module is created after the window, so it is given to it then; until it is,
+    // the import button does nothing.
+    void SetDataModule(Tdm& dm) { m_dm = &dm; }
 
 public slots:
     // The import run.
@@ -58,4 +63,5 @@ private:
 
     IDialogs& m_dialogs;
     IScreenCursor& m_cursor;
+    Tdm* m_dm = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "DataModule.h"
 #include "Exception.h"
 #include "FormatSettings.h"
 #include "Main.h"
@@ -9,7 +10,7 @@
 
 #include <memory>
 
-int RunProgram(QApplication& app)
+int RunProgram(QApplication& app, const std::string& logFileName)
 {
     // The application object has set the C locale from the environment; read it only now.
     LoadFormatSettingsFromLocale();
@@ -21,9 +22,12 @@ int RunProgram(QApplication& app)
     // Declared in the order of creation, so they are destroyed in reverse: the data module
     // goes before the window.
     std::unique_ptr<TfrmMain> frmMain;
+    std::unique_ptr<Tdm> DM;
     try {
         // The main window comes first, so it is the application's main window.
         frmMain = std::make_unique<TfrmMain>(dialogs, cursor, openDialog);
+        DM = std::make_unique<Tdm>(dialogs, logFileName);
+        frmMain->SetDataModule(*DM);
     } catch (const Exception& e) {
         // Nothing has been shown yet; the failure ends the program.
         dialogs.ShowStartupError(e);
@@ -32,5 +36,8 @@ int RunProgram(QApplication& app)
 
     frmMain->show();
     app.exec();
+    // The end line is written first, then what the last run left open is committed; the
+    // data module reports any failure of either itself.
+    DM.reset();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "CodePage.h"
 #include "FileUtils.h"
 #include "FormatSettings.h"
+#include "Logger.h"
 #include "Main.h"
 #include "Program.h"
 #include "QtDialogs.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -346,7 +348,13 @@ TEST(Program, ShowsTheWindowAndEndsWithZeroWhenItCloses)
     QTimer::singleShot(20000, [] { QApplication::exit(99); }); // a backstop, should the window never show
 
     QApplication& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
-    EXPECT_EQ(0, RunProgram(app));
+    TTempDir dir;
+    const std::string log = dir.File("Dornesta.log");
+    EXPECT_EQ(0, RunProgram(app, log));
+    const std::string lines = ReadFileBytes(log);
+    EXPECT_EQ(2, std::count(lines.begin(), lines.end(), '\n'));
+    EXPECT_NE(std::string::npos, lines.find(LogStartLineText() + "\r\n"));
+    EXPECT_TRUE(lines.ends_with(LogEndLineText() + "\r\n"));
     EXPECT_TRUE(sawWindow);
     EXPECT_EQ(nullptr, ShownMainWindow());
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -1,0 +1,192 @@
+#include "ImportRun.h"
+
+#include "CardRow.h"
+#include "CardValueConversions.h"
+#include "CodePage.h"
+#include "DataModule.h"
+#include "DatabaseOpening.h"
+#include "Dialogs.h"
+#include "Exception.h"
+#include "Karta_profilaktika_2017.h"
+#include "XMLDoc.h"
+
+#include <exception>
+#include <initializer_list>
+
+namespace {
+
+// The ninth letter of "Невалиднa" is a Latin "a" in both texts; it is spelled out so that no
+// editor can turn it into the Cyrillic one.
+const std::string kInvalid = "Невалидн" + std::string("\x61");
+
+// Binds the card row's values to the card insert's parameters, each by its name.
+class TInsertParams : public ICardRowParams {
+public:
+    explicit TInsertParams(TIBQuery& q) : m_q(q) {}
+    void SetInteger(const char* name, std::int32_t v) override { m_q.ParamByName(name).SetAsInteger(v); }
+    void SetSmallInt(const char* name, std::int16_t v) override { m_q.ParamByName(name).SetAsSmallInt(v); }
+    void SetDouble(const char* name, double v) override { m_q.ParamByName(name).SetAsDouble(v); }
+    void SetText(const char* name, const std::string& v) override { m_q.ParamByName(name).SetAsString(v); }
+    void SetDate(const char* name, const TDate& v) override { m_q.ParamByName(name).SetAsDateTime(v); }
+
+private:
+    TIBQuery& m_q;
+};
+
+// The run's state and its steps; one object per click.
+class TImportRun {
+public:
+    TImportRun(Tdm& dm, IDialogs& dialogs, IScreenCursor& cursor, TXMLDocument& document,
+               const std::u16string& xmlFileText, const std::u16string& gdbFileText)
+        : m_dm(dm), m_dialogs(dialogs), m_cursor(cursor), m_document(document), m_xmlFileText(xmlFileText),
+          m_gdbFileText(gdbFileText)
+    {
+    }
+
+    void Run()
+    {
+        if (!OpenDatabase())
+            return;
+        try {
+            if (!WalkCards())
+                return; // a not-found exit has reported and closed everything
+        } catch (const Exception& e) {
+            ReportFailure(e.ClassName(), e.Message());
+        } catch (const std::exception& e) {
+            ReportFailure("Exception", Utf8ToAnsi(e.what()));
+        }
+        const std::string countText = Utf8ToAnsi("Импортирани ПК: ") + std::to_string(m_count);
+        m_dm.LogEntry(countText);
+        m_dialogs.ShowInformation(countText);
+    }
+
+private:
+    bool OpenDatabase()
+    {
+        try {
+            GDBOpenDatabase(m_dm, m_cursor, m_saved, WideToUtf8(m_gdbFileText));
+            return true;
+        } catch (...) {
+            // What failed is not reported: the operator learns only that the database is no good.
+        }
+        m_dm.LogEntry(WideToAnsi(m_gdbFileText) + InvalidDatabaseLogText());
+        m_dialogs.ShowError(InvalidDatabaseDialogText());
+        return false;
+    }
+
+    // False when a not-found exit ended the run.
+    bool WalkCards()
+    {
+        m_document.LoadFromFile(WideToUtf8(m_xmlFileText));
+        const std::shared_ptr<IXMLPractice> practice = GetPractice(m_document);
+        const int doctorCount = practice->Get_Doctor()->GetCount();
+        for (int d = 0; d < doctorCount; ++d) {
+            const std::shared_ptr<IXMLDoctor> doctor = practice->Get_Doctor()->get_item(d);
+            TIBQuery& qryDoctor = m_dm.qryDoctor;
+            qryDoctor.Close();
+            qryDoctor.ParamByName("PARAM1").SetAsString(WideToAnsi(doctor->Get_UIN()));
+            qryDoctor.Open();
+            if (qryDoctor.RecordCount() == 0) {
+                NotFound({&m_dm.qryDoctor}, u";Ненамерен лекар;" + doctor->Get_UIN(),
+                         u"Ненамерен лекар!\r" + doctor->Get_UIN());
+                return false;
+            }
+            const int cardCount = doctor->Get_InquiryCard()->GetCount();
+            for (int c = 0; c < cardCount; ++c) {
+                const std::shared_ptr<IXMLInquiryCard> card = doctor->Get_InquiryCard()->get_item(c);
+                if (!ImportCard(*card))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    bool ImportCard(IXMLInquiryCard& card)
+    {
+        TIBQuery& qryPatient = m_dm.qryPatient;
+        qryPatient.Close();
+        if (card.Get_Patient()->Get_EGN().empty())
+            qryPatient.ParamByName("PARAM1").SetAsString(WideToAnsi(card.Get_Patient()->Get_PersID_No()));
+        else
+            qryPatient.ParamByName("PARAM1").SetAsString(WideToAnsi(card.Get_Patient()->Get_EGN()));
+        qryPatient.ParamByName("PARAM2").SetAsString(WideToAnsi(card.Get_Patient()->Get_LNCH()));
+        qryPatient.ParamByName("PARAM3").SetAsString(WideToAnsi(card.Get_Patient()->Get_SS_No()));
+        qryPatient.ParamByName("PARAM4").SetAsString(WideToAnsi(card.Get_Patient()->Get_EHIC_No()));
+        qryPatient.Open();
+        if (qryPatient.RecordCount() == 0) {
+            const auto patient = card.Get_Patient();
+            NotFound({&m_dm.qryPatient, &m_dm.qryDoctor},
+                     u";Ненамерен пациент;" + patient->Get_EGN() + u"/" + patient->Get_LNCH() + u"/" +
+                         patient->Get_SS_No() + u"/" + patient->Get_EHIC_No(),
+                     u"Ненамерен пациент!\r" + patient->Get_EGN() + patient->Get_LNCH() + patient->Get_SS_No());
+            return false;
+        }
+
+        TIBQuery& qryAmbList = m_dm.qryAmbList;
+        qryAmbList.Close();
+        qryAmbList.ParamByName("PARAM1").SetAsString(WideToAnsi(card.Get_NumberAmbulSheet()));
+        qryAmbList.ParamByName("PARAM2").SetAsDateTime(HandMadeDate(WideToAnsi(card.Get_DateAmbulSheet())));
+        qryAmbList.ParamByName("PARAM3").SetAsInteger(m_dm.qryDoctor.FirstColumnAsInteger());
+        qryAmbList.ParamByName("PARAM4").SetAsInteger(qryPatient.FirstColumnAsInteger());
+        qryAmbList.Open();
+        if (qryAmbList.RecordCount() == 0) {
+            const std::u16string sheet = card.Get_NumberAmbulSheet() + u"/" + card.Get_DateAmbulSheet();
+            NotFound({&m_dm.qryAmbList, &m_dm.qryPatient, &m_dm.qryDoctor}, u";Ненамерен амб. лист;" + sheet,
+                     u"Ненамерен амб. лист!\r" + sheet);
+            return false;
+        }
+
+        InsertCardRow(m_dm, card);
+        ++m_count;
+        m_dm.LogEntry(WideToAnsi(card.Get_NumberAmbulSheet() + u"/" + card.Get_DateAmbulSheet()));
+        return true;
+    }
+
+    // Closing the last open lookup commits the run's rows; GDBCloseDatabase commits whatever
+    // is still open and closes the connection before the exit is logged and shown.
+    void NotFound(std::initializer_list<TIBQuery*> lookups, const std::u16string& logText,
+                  const std::u16string& dialogText)
+    {
+        for (TIBQuery* q : lookups)
+            q->Close();
+        GDBCloseDatabase(m_dm, m_cursor, m_saved);
+        m_dm.LogEntry(WideToAnsi(m_xmlFileText + logText));
+        m_dialogs.ShowError(WideToAnsi(dialogText));
+    }
+
+    void ReportFailure(const std::string& className, const std::string& message)
+    {
+        m_dialogs.ShowMessage("Exception class name = " + className);
+        m_dialogs.ShowMessage("Exception message = " + message);
+        m_dm.LogEntry(Utf8ToAnsi("Невалиден файл!") + WideToAnsi(m_xmlFileText) + className + message);
+        m_dialogs.ShowError(Utf8ToAnsi("Невалиден файл!"));
+    }
+
+    Tdm& m_dm;
+    IDialogs& m_dialogs;
+    IScreenCursor& m_cursor;
+    TXMLDocument& m_document;
+    const std::u16string m_xmlFileText;
+    const std::u16string m_gdbFileText;
+    TSavedDateFormats m_saved;
+    int m_count = 0;
+};
+
+} // namespace
+
+std::string InvalidDatabaseLogText() { return Utf8ToAnsi(";" + kInvalid + " база"); }
+std::string InvalidDatabaseDialogText() { return Utf8ToAnsi(kInvalid + " база!"); }
+
+void InsertCardRow(Tdm& dm, IXMLInquiryCard& card)
+{
+    TInsertParams params(dm.qryGeneric);
+    FillCardRow(card, dm.qryAmbList.FirstColumnAsInteger(), params);
+    dm.qryGeneric.ExecSQL();
+}
+
+
+void ImportRun(Tdm& dm, IDialogs& dialogs, IScreenCursor& cursor, TXMLDocument& document,
+               const std::u16string& xmlFileText, const std::u16string& gdbFileText)
+{
+    TImportRun(dm, dialogs, cursor, document, xmlFileText, gdbFileText).Run();
+}
