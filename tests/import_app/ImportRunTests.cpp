@@ -1,0 +1,443 @@
+#include "CardFiles.h"
+#include "CodePage.h"
+#include "DataModule.h"
+#include "FormatSettings.h"
+#include "HostDatabase.h"
+#include "ImportRun.h"
+#include "Logger.h"
+#include "Main.h"
+#include "RecordingDialogs.h"
+#include "TestSupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TKind = TRecordingDialogs::TKind;
+
+// A box as the test reads it: its kind and its text (UTF-8; for the exception boxes
+// "class: message").
+struct TBox {
+    TKind Kind;
+    std::string Text;
+    friend bool operator==(const TBox&, const TBox&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const TBox& b)
+    {
+        return os << "{" << static_cast<int>(b.Kind) << ", \"" << b.Text << "\"}";
+    }
+};
+
+// A card with patient identifiers and a sheet number of its own, so every card of a file
+// matches exactly one patient and one sheet.
+TTestCard Card(int n)
+{
+    const std::string k = std::to_string(100 + n);
+    TTestCard card;
+    card.Values = {{"EGN", "7501011" + k}, {"LNCH", "1000000" + k}, {"SS_No", "SS-" + k},
+                   {"EHIC_No", "EHIC-" + k},  {"PersID_No", "PID-" + k},  {"NumberAmbulSheet", "000" + k}};
+    return card;
+}
+
+// A host database seeded for card files, the window with the data module as the program
+// has them, and the recording dialogs they report to.
+class ImportRun : public ::testing::Test {
+protected:
+    ImportRun() : host(THostDatabase::Create(dir.File("host.gdb")))
+    {
+        dm = std::make_unique<Tdm>(dialogs, LogPath());
+        frm = std::make_unique<TfrmMain>(dialogs, cursor, openDialog);
+        frm->SetDataModule(*dm);
+    }
+
+    std::string LogPath() const { return dir.File("Dornesta.log"); }
+    std::string CardPath() const { return dir.File("карти.xml"); }
+    std::string DatabasePath() const { return host.Name(); }
+
+    // Adds the doctors, patients and sheets that the cards name; "skip" leaves out the
+    // doctor, patient or sheet of the card with that sheet number.
+    void Seed(const std::vector<TTestDoctor>& doctors, const std::string& skipDoctor = {},
+              const std::string& skipPatient = {}, const std::string& skipSheet = {})
+    {
+        for (const TTestDoctor& doctor : doctors) {
+            if (doctor.Uin == skipDoctor)
+                continue;
+            const int doctorId = host.AddDoctor(doctor.Uin);
+            for (const TTestCard& card : doctor.Cards) {
+                auto value = [&card](const char* tag) {
+                    auto it = card.Values.find(tag);
+                    return it != card.Values.end() ? it->second : DefaultCardValue(tag);
+                };
+                const std::string number = value("NumberAmbulSheet");
+                if (number == skipPatient)
+                    continue;
+                // A card without EGN is found by its personal ID alone.
+                const int patientId = value("EGN").empty()
+                                          ? host.AddPatient(value("PersID_No"))
+                                          : host.AddPatient(value("EGN"), value("SS_No"), value("EHIC_No"));
+                if (number != skipSheet)
+                    host.AddSheet(number, {2017, 3, 15}, doctorId, patientId);
+            }
+        }
+    }
+
+    // Types the two paths into the fields and presses "Импорт".
+    void Run(const std::string& cardFile, const std::string& database)
+    {
+        frm->edtXMLfile->setText(QString::fromStdString(cardFile));
+        frm->edtGDBfile->setText(QString::fromStdString(database));
+        QTest::mouseClick(frm->btn1, Qt::LeftButton);
+    }
+    void Run() { Run(CardPath(), DatabasePath()); }
+
+    // The boxes shown so far, texts in UTF-8.
+    std::vector<TBox> Boxes() const
+    {
+        std::vector<TBox> out;
+        for (const auto& shown : dialogs.Shown) {
+            const std::string text = AnsiToUtf8(shown.Text);
+            out.push_back({shown.Kind, shown.ClassName.empty() ? text : shown.ClassName + ": " + text});
+        }
+        return out;
+    }
+
+    // The log's lines after the start line, time stamps cut off, in UTF-8. A line without a
+    // stamp (the rest of a multi-line text) is kept as it is.
+    std::vector<std::string> LogTexts() const
+    {
+        const std::string bytes = ReadFileBytes(LogPath());
+        std::vector<std::string> lines;
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const std::size_t end = bytes.find("\r\n", at);
+            std::string line = bytes.substr(at, end - at);
+            if (line.size() >= 19 && line[0] == '[' && line.compare(17, 2, "] ") == 0)
+                line.erase(0, 19);
+            lines.push_back(AnsiToUtf8(line));
+            at = end == std::string::npos ? bytes.size() : end + 2;
+        }
+        EXPECT_FALSE(lines.empty());
+        if (!lines.empty()) {
+            EXPECT_EQ(AnsiToUtf8(LogStartLineText()), lines.front());
+            lines.erase(lines.begin());
+        }
+        return lines;
+    }
+
+    int Cards() { return host.CountRows("KARTA_PROFILAKTIKA2017"); }
+
+    TTempDir dir;
+    THostDatabase host;
+    TRecordingDialogs dialogs;
+    TRecordingCursor cursor;
+    TScriptedOpenDialog openDialog;
+    TFormatSettingsGuard formats;
+    std::unique_ptr<Tdm> dm;
+    std::unique_ptr<TfrmMain> frm;
+};
+
+const std::string kCount = "Импортирани ПК: ";
+
+} // namespace
+
+TEST_F(ImportRun, ImportsEveryCardAndLeavesTheRowsToTheNextOpening)
+{
+    TTestCard allTrue = Card(1), allFalse = Card(2), byPersonalId = Card(3);
+    allTrue.AllFlags = "true";
+    allFalse.AllFlags = "false";
+    byPersonalId.Values["EGN"] = "";
+    byPersonalId.Values["DateAmbulSheet"] = "2017-03-15T10:30:00";
+    const std::vector<TTestDoctor> doctors = {{"1000000011", {allTrue, allFalse}}, {"1000000022", {byPersonalId}}};
+    WriteCardFile(CardPath(), doctors);
+    Seed(doctors);
+
+    Run();
+
+    EXPECT_EQ((std::vector<TBox>{{TKind::Information, kCount + "3"}}), Boxes());
+    EXPECT_EQ((std::vector<std::string>{"000101/2017-03-15", "000102/2017-03-15", "000103/2017-03-15T10:30:00",
+                                        kCount + "3"}),
+              LogTexts());
+    EXPECT_FALSE(cursor.Hourglass);
+    EXPECT_EQ(0, Cards()) << "nothing is committed card by card";
+    EXPECT_TRUE(dm->traMain.Active());
+
+    dm.reset(); // the program's end commits the last run's rows
+    const std::vector<THostRow> rows = host.CardRows();
+    ASSERT_EQ(3u, rows.size());
+    const std::vector<THostRow> sheets = host.Select("select ID from PREGLED order by ID");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const THostRow& row = rows[i];
+        EXPECT_EQ(sheets[i].at("ID"), row.at("PREGLED_ID"));
+        EXPECT_EQ("2017-03-15 00:00:00", row.at("ISSUE_DATE"));
+        EXPECT_EQ("-1", row.at("NOMER"));
+        EXPECT_EQ("Y", row.at("IS_PRINTED"));
+        EXPECT_EQ("7", row.at("SCORE"));
+        EXPECT_EQ("12", row.at("FINDRISK"));
+        EXPECT_EQ("10.5", row.at("CIGARETESCOUNT71"));
+        EXPECT_EQ("172", row.at("BDHEIGHT39"));
+        EXPECT_EQ("27.4", row.at("BDITM41"));
+        EXPECT_EQ("4.2", row.at("MDINONHDL73"));
+        EXPECT_EQ("1.2", row.at("MDIHDL50"));
+        EXPECT_EQ("85", row.at("BDDIASTOLNO43"));
+    }
+    for (const std::string& tag : CardFlagTags()) {
+        std::string column;
+        for (char c : tag)
+            column.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        SCOPED_TRACE(column);
+        EXPECT_EQ("Y", rows[0].at(column));
+        EXPECT_EQ("N", rows[1].at(column));
+    }
+    EXPECT_EQ(30u, CardFlagTags().size());
+}
+
+TEST_F(ImportRun, DatabaseThatCannotBeOpenedEndsTheRunBeforeTheCardFile)
+{
+    WriteCardFile(CardPath(), {{"1000000011", {Card(1)}}});
+    const std::string missing = dir.File("няма.gdb");
+
+    Run(CardPath(), missing);
+
+    // The Latin "a" in both texts.
+    EXPECT_EQ((std::vector<TBox>{{TKind::Error, "Невалидн\x61 база!"}}), Boxes());
+    EXPECT_EQ((std::vector<std::string>{missing + ";Невалидн\x61 база"}), LogTexts());
+    EXPECT_EQ('a', InvalidDatabaseDialogText()[8]);
+    EXPECT_FALSE(frm->XMLDocument1.GetActive()) << "the card file is not loaded";
+    EXPECT_FALSE(cursor.Hourglass);
+}
+
+struct TNotFoundCase {
+    const char* name;
+    const char* skipDoctor;
+    const char* skipPatient;
+    const char* skipSheet;
+    int earlierRows;
+    const char* log;
+    const char* dialog;
+};
+
+void PrintTo(const TNotFoundCase& c, std::ostream* os) { *os << c.name; }
+
+class ImportRunNotFound : public ImportRun, public ::testing::WithParamInterface<TNotFoundCase> {};
+
+TEST_P(ImportRunNotFound, CommitsTheEarlierRowsClosesTheDatabaseAndShowsNoCount)
+{
+    const TNotFoundCase& c = GetParam();
+    const std::vector<TTestDoctor> doctors = {
+        {"1000000011", {Card(1), Card(2)}}, {"1000000022", {Card(3), Card(4)}}, {"1000000033", {Card(5)}}};
+    WriteCardFile(CardPath(), doctors);
+    Seed(doctors, c.skipDoctor, c.skipPatient, c.skipSheet);
+
+    Run();
+
+    EXPECT_EQ((std::vector<TBox>{{TKind::Error, c.dialog}}), Boxes());
+    const std::vector<std::string> log = LogTexts();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(CardPath() + c.log, log.back());
+    EXPECT_EQ(static_cast<std::size_t>(c.earlierRows) + 1, log.size()) << "a line per imported card, no count";
+    EXPECT_EQ(c.earlierRows, Cards()) << "committed at the exit";
+    EXPECT_FALSE(dm->dbMain.Connected());
+    EXPECT_FALSE(dm->traMain.Active());
+    EXPECT_FALSE(cursor.Hourglass);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exits, ImportRunNotFound,
+    ::testing::Values(
+        TNotFoundCase{"Doctor", "1000000033", "", "", 4, ";Ненамерен лекар;1000000033", "Ненамерен лекар!\r1000000033"},
+        TNotFoundCase{"Patient", "", "000104", "", 3, ";Ненамерен пациент;7501011104/1000000104/SS-104/EHIC-104",
+                      "Ненамерен пациент!\r75010111041000000104SS-104"},
+        TNotFoundCase{"Sheet", "", "", "000104", 3, ";Ненамерен амб. лист;000104/2017-03-15",
+                      "Ненамерен амб. лист!\r000104/2017-03-15"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The boxes of a run that the general handler ended, after count cards were imported.
+std::vector<TBox> FailureBoxes(const std::string& className, const std::string& message, int count)
+{
+    return {{TKind::Message, "Exception class name = " + className},
+            {TKind::Message, "Exception message = " + message},
+            {TKind::Error, "Невалиден файл!"},
+            {TKind::Information, kCount + std::to_string(count)}};
+}
+
+const std::string kTypeCast = "EVariantTypeCastError";
+std::string CastMessage(const char* from, const char* to)
+{
+    return std::string("Could not convert variant of type (") + from + ") into type (" + to + ")";
+}
+
+} // namespace
+
+TEST_F(ImportRun, FailureMidFileKeepsTheEarlierRowsAndShowsTheCount)
+{
+    TTestCard bad = Card(3);
+    bad.Values["SCORE"] = "";
+    const std::vector<TTestDoctor> doctors = {{"1000000011", {Card(1), Card(2), bad, Card(4)}}};
+    WriteCardFile(CardPath(), doctors);
+    Seed(doctors);
+
+    Run();
+
+    EXPECT_EQ(FailureBoxes(kTypeCast, CastMessage("Null", "Integer"), 2), Boxes());
+    EXPECT_EQ((std::vector<std::string>{"000101/2017-03-15", "000102/2017-03-15",
+                                        "Невалиден файл!" + CardPath() + kTypeCast + CastMessage("Null", "Integer"),
+                                        kCount + "2"}),
+              LogTexts());
+    EXPECT_TRUE(dm->traMain.Active()) << "the rows wait for the next opening";
+    dm.reset();
+    EXPECT_EQ(2, Cards());
+}
+
+// Each card value is read when its parameter is bound, in the fill order; a card with two
+// bad values reports the one bound first, and no row is written for it.
+TEST_F(ImportRun, FirstBadValueInTheFillOrderDecides)
+{
+    struct Row {
+        const char* name;
+        std::map<std::string, std::string> values;
+        std::set<std::string> missing;
+        std::string className;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"missing family group before a bad personal flag", {{"HPVvaksina69", "maybe"}}, {"AnamnesisFamily"},
+         kTypeCast, CastMessage("Null", "Boolean")},
+        {"empty cigarette count before any flag", {{"CigaretesCount71", ""}, {"SedentaryLife02", ""}}, {},
+         kTypeCast, CastMessage("Null", "Double")},
+        {"missing laboratory group before FINDRISK", {{"FINDRISK", "abc"}}, {"MDI"}, kTypeCast,
+         CastMessage("Null", "Double")},
+        {"FINDRISK before the family flags", {{"FINDRISK", "abc"}, {"DiabetesRelatives31", "abc"}}, {}, kTypeCast,
+         CastMessage("String", "Integer")},
+        {"missing biometric group before the laboratory values", {{"mdiLDL45", "abc"}}, {"BiometricData"},
+         kTypeCast, CastMessage("Null", "Integer")},
+        {"SCORE before IsFull", {{"SCORE", "abc"}, {"IsFull", "maybe"}}, {}, kTypeCast,
+         CastMessage("String", "Integer")},
+        {"FINDRISK beyond 32 bits", {{"FINDRISK", "2147483648"}}, {}, "EVariantOverflowError",
+         "Overflow while converting variant of type (String) into type (Integer)"},
+        {"element inside a flag", {{"SedentaryLife02", "<b/>"}}, {}, "EXMLDocError",
+         "Element does not contain a single text node"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TTestCard card = Card(1);
+        for (const auto& [tag, value] : row.values)
+            card.Values[tag] = value;
+        card.Missing = row.missing;
+        const std::vector<TTestDoctor> doctors = {{"1000000011", {card}}};
+        WriteCardFile(CardPath(), doctors);
+        host.Execute("delete from PREGLED");
+        host.Execute("delete from PACIENT");
+        host.Execute("delete from DOCTOR");
+        Seed(doctors);
+        dialogs.Shown.clear();
+
+        Run();
+
+        EXPECT_EQ(FailureBoxes(row.className, row.message, 0), Boxes());
+        EXPECT_EQ(0, Cards());
+    }
+}
+
+TEST_F(ImportRun, MalformedSheetDateFailsBeforeTheSheetLookup)
+{
+    TTestCard card = Card(1);
+    card.Values["DateAmbulSheet"] = "2017-1x-ab";
+    card.Values["SCORE"] = "";
+    const std::vector<TTestDoctor> doctors = {{"1000000011", {card}}};
+    WriteCardFile(CardPath(), doctors);
+    Seed(doctors, "", "", "000101"); // the sheet is not there either
+
+    Run();
+
+    EXPECT_EQ(FailureBoxes("EConvertError", "'ab' is not a valid integer value", 0), Boxes());
+}
+
+TEST_F(ImportRun, CardWithMalformedValuesWhoseSheetIsMissingEndsInTheSheetExit)
+{
+    TTestCard card = Card(1);
+    card.Values["SCORE"] = "abc";
+    card.Missing = {"MDI"};
+    const std::vector<TTestDoctor> doctors = {{"1000000011", {card}}};
+    WriteCardFile(CardPath(), doctors);
+    Seed(doctors, "", "", "000101");
+
+    Run();
+
+    EXPECT_EQ((std::vector<TBox>{{TKind::Error, "Ненамерен амб. лист!\r000101/2017-03-15"}}), Boxes());
+}
+
+TEST_F(ImportRun, SecondRunCommitsTheFirstRunsRowsWhenItOpensTheDatabase)
+{
+    const std::vector<TTestDoctor> doctors = {{"1000000011", {Card(1), Card(2)}}};
+    WriteCardFile(CardPath(), doctors);
+    Seed(doctors);
+
+    Run();
+    EXPECT_EQ(0, Cards());
+    Run(); // the same cards again: nothing checks earlier imports
+
+    EXPECT_EQ(2, Cards()) << "the first run's rows, committed by the second opening";
+    EXPECT_EQ((std::vector<TBox>{{TKind::Information, kCount + "2"}, {TKind::Information, kCount + "2"}}), Boxes());
+    dm.reset();
+    EXPECT_EQ(4, Cards());
+}
+
+TEST_F(ImportRun, EmptyCardFieldFailsFirstAndThenReloadsTheLastFile)
+{
+    const std::vector<TTestDoctor> doctors = {{"1000000011", {Card(1)}}};
+    WriteCardFile(CardPath(), doctors);
+    Seed(doctors);
+
+    Run("", DatabasePath());
+    EXPECT_EQ(FailureBoxes("EXMLDocError", "FileName cannot be blank", 0), Boxes());
+
+    Run(dir.File("missing.xml"), DatabasePath());
+    ASSERT_EQ(8u, Boxes().size());
+    EXPECT_EQ("Exception class name = EDOMParseError", Boxes()[4].Text);
+
+    Run(CardPath(), DatabasePath());
+    Run("", DatabasePath());
+    const std::vector<TBox> boxes = Boxes();
+    ASSERT_EQ(10u, boxes.size());
+    EXPECT_EQ((TBox{TKind::Information, kCount + "1"}), boxes[8]);
+    EXPECT_EQ((TBox{TKind::Information, kCount + "1"}), boxes[9]) << "the empty field loaded the last file again";
+    dm.reset();
+    EXPECT_EQ(2, Cards());
+}
+
+TEST_F(ImportRun, LogThatBecomesUnwritableEndsTheRunInTheErrorBox)
+{
+    const std::vector<TTestDoctor> doctors = {{"1000000011", {Card(1), Card(2)}}};
+    WriteCardFile(CardPath(), doctors);
+    Seed(doctors);
+    // chattr +i stops even root, as CI runs, from writing the file.
+    const std::string freeze = "chattr +i '" + LogPath() + "' 2>/dev/null";
+    if (std::system(freeze.c_str()) != 0)
+        GTEST_SKIP() << "chattr +i is not available here";
+
+    Run();
+    std::system(("chattr -i '" + LogPath() + "'").c_str());
+
+    // The first card's line fails; the general handler shows its two boxes, then its own log
+    // line fails too and the application's error box shows that failure.
+    EXPECT_EQ((std::vector<TBox>{{TKind::Message, "Exception class name = EInOutError"},
+                                 {TKind::Message, "Exception message = File access denied"},
+                                 {TKind::Exception, "EInOutError: File access denied"}}),
+              Boxes());
+    dm.reset();
+    EXPECT_EQ(1, Cards()) << "the row inserted before the failure is kept";
+}
