@@ -7,8 +7,65 @@
 #include "QtDialogs.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int)
+{
+    const char byte = 1;
+    (void)!::write(g_signalPipe[1], &byte, 1);
+}
+
+// A terminate, hang-up or interrupt signal ends the program as closing its window does, so
+// that the last run's rows are committed and the log's end line is written rather than lost
+// with the process. The handler only writes a byte; the message loop does the rest.
+class TTerminateSignals {
+public:
+    explicit TTerminateSignals(QApplication& app)
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &app, [&app] {
+            char byte;
+            (void)!::read(g_signalPipe[0], &byte, 1);
+            app.quit();
+        });
+        struct sigaction sa {};
+        sa.sa_handler = OnTerminateSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int sig : {SIGTERM, SIGHUP, SIGINT})
+            ::sigaction(sig, &sa, &m_old[sig]);
+    }
+    ~TTerminateSignals()
+    {
+        if (!m_notifier)
+            return;
+        for (int sig : {SIGTERM, SIGHUP, SIGINT})
+            ::sigaction(sig, &m_old[sig], nullptr);
+        m_notifier.reset();
+        ::close(g_signalPipe[0]);
+        ::close(g_signalPipe[1]);
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+    }
+    TTerminateSignals(const TTerminateSignals&) = delete;
+    TTerminateSignals& operator=(const TTerminateSignals&) = delete;
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_old[NSIG] {};
+};
+
+} // namespace
 
 int RunProgram(QApplication& app, const std::string& logFileName)
 {
@@ -34,6 +91,7 @@ int RunProgram(QApplication& app, const std::string& logFileName)
         return 1;
     }
 
+    TTerminateSignals terminateSignals(app);
     frmMain->show();
     app.exec();
     // The end line is written first, then what the last run left open is committed; the

@@ -441,3 +441,21 @@ TEST_F(ImportRun, LogThatBecomesUnwritableEndsTheRunInTheErrorBox)
     dm.reset();
     EXPECT_EQ(1, Cards()) << "the row inserted before the failure is kept";
 }
+
+TEST_F(ImportRun, ExampleCardsImportIntoTheSampleRows)
+{
+    // The sample database's rows, statement by statement, into this test's database.
+    const std::string script = ReadFileBytes(ExamplesPath("sample-rows.sql"));
+    std::size_t at = 0;
+    while ((at = script.find("INSERT INTO", at)) != std::string::npos) {
+        const std::size_t end = script.find(';', at);
+        host.Execute(script.substr(at, end - at));
+        at = end;
+    }
+
+    Run(ExamplesPath("cards.xml"), DatabasePath());
+
+    EXPECT_EQ((std::vector<TBox>{{TKind::Information, kCount + "3"}}), Boxes());
+    dm.reset();
+    EXPECT_EQ(3, Cards());
+}

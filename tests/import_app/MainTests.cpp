@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -368,3 +369,24 @@ TEST(Program, ShowsTheWindowAndEndsWithZeroWhenItCloses)
 }
 
 } // namespace
+
+TEST(Program, TerminateSignalClosesLikeTheWindowDoes)
+{
+    TFormatSettingsGuard guard;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (TfrmMain* frm = ShownMainWindow(); frm && frm->isActiveWindow()) {
+            poll.stop();
+            std::raise(SIGTERM);
+        }
+    });
+    poll.start(10);
+    QTimer::singleShot(20000, [] { QApplication::exit(99); }); // a backstop
+
+    TTempDir dir;
+    const std::string log = dir.File("Dornesta.log");
+    QApplication& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
+    EXPECT_EQ(0, RunProgram(app, log));
+    EXPECT_TRUE(ReadFileBytes(log).ends_with(LogEndLineText() + "\r\n"));
+    EXPECT_EQ(nullptr, ShownMainWindow());
+}

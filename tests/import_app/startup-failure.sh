@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Starts the real program with the database client library unreachable (an empty file mounted
+# over it in a private mount namespace) on a private X server, and checks that it shows the
+# start-up error box and no window, ends with exit code 1 once the box is closed, and writes
+# no log file. Usage: startup-failure.sh PROGRAM
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+library=$(readlink -f "$(ldconfig -p | sed -n 's/.*libfbclient\.so\.2 .*=> //p' | head -n1)")
+[ -f "$library" ] || { echo "libfbclient.so.2 is not installed"; exit 1; }
+: > "$work/empty"
+
+# The program writes its log beside its own file, so it runs from a copy in the work folder.
+cp "$program" "$work/Dornesta"
+
+display=$(( 200 + $$ % 500 ))
+while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xvfb_pid=$!
+for _ in $(seq 100); do xdpyinfo -display ":$display" >/dev/null 2>&1 && break; sleep 0.1; done
+export DISPLAY=":$display"
+unset QT_QPA_PLATFORM
+export ASAN_OPTIONS=detect_leaks=0
+
+# As root a mount namespace alone will do; otherwise a user namespace provides one.
+if [ "$(id -u)" -eq 0 ]; then ns=(unshare -m); else ns=(unshare -r -m); fi
+"${ns[@]}" sh -c 'mount --bind "$1" "$2" && exec "$3"' sh "$work/empty" "$library" "$work/Dornesta" &
+app=$!
+
+box=""
+for _ in $(seq 300); do
+  box=$(xdotool search --onlyvisible --name '^Application Error$' 2>/dev/null | head -n1 || true)
+  [ -n "$box" ] && break
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$box" ]; then
+  echo "FAIL: no start-up error box"; kill "$app" 2>/dev/null; exit 1
+fi
+if xdotool search --onlyvisible --name 'Импорт на карти за профилактика' >/dev/null 2>&1; then
+  echo "FAIL: the main window was shown"; kill "$app"; exit 1
+fi
+xdotool windowfocus --sync "$box" key Return
+status=0
+wait "$app" || status=$?
+[ "$status" -eq 1 ] || { echo "FAIL: exit code $status, expected 1"; exit 1; }
+[ ! -e "$work/Dornesta.log" ] || { echo "FAIL: a log file was written"; exit 1; }
+echo "start-up failure: box shown, exit code 1, no log"
