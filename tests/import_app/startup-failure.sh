@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts the real program with the database client library unreachable (an empty file mounted
-# over it in a private mount namespace) on a private X server, and checks that it shows the
+# Starts the real program with the database client library unreachable (the loader finds an
+# empty file of that name first, through LD_LIBRARY_PATH) on a private X server, and checks that it shows the
 # start-up error box and no window, ends with exit code 1 once the box is closed, and writes
 # no log file. Usage: startup-failure.sh PROGRAM
 set -euo pipefail
@@ -13,9 +13,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-library=$(readlink -f "$(ldconfig -p | sed -n 's/.*libfbclient\.so\.2 .*=> //p' | head -n1)")
-[ -f "$library" ] || { echo "libfbclient.so.2 is not installed"; exit 1; }
-: > "$work/empty"
+mkdir "$work/lib"
+: > "$work/lib/libfbclient.so.2"
 
 # The program writes its log beside its own file, so it runs from a copy in the work folder.
 cp "$program" "$work/Dornesta"
@@ -28,9 +27,7 @@ export DISPLAY=":$display"
 unset QT_QPA_PLATFORM
 export ASAN_OPTIONS=detect_leaks=0
 
-# As root a mount namespace alone will do; otherwise a user namespace provides one.
-if [ "$(id -u)" -eq 0 ]; then ns=(unshare -m); else ns=(unshare -r -m); fi
-"${ns[@]}" sh -c 'mount --bind "$1" "$2" && exec "$3"' sh "$work/empty" "$library" "$work/Dornesta" &
+LD_LIBRARY_PATH="$work/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/Dornesta" &
 app=$!
 
 box=""
