@@ -14,8 +14,10 @@ for t in $targets; do
   corpus=fuzz/corpus/${t#fuzz_}
   work="$dir/corpus/${t#fuzz_}"
   mkdir -p "$work"
+  dict=()
+  [ -f "fuzz/${t#fuzz_}.dict" ] && dict=(-dict="fuzz/${t#fuzz_}.dict")
   echo "fuzz: $t for ${seconds}s"
-  "$dir/fuzz/$t" -max_total_time="$seconds" -artifact_prefix="$dir/findings/$t-" \
+  "$dir/fuzz/$t" -max_total_time="$seconds" -artifact_prefix="$dir/findings/$t-" "${dict[@]}" \
     -print_final_stats=1 "$work" "$corpus" 2>&1 | grep -E '^(stat::number_of_executed_units|==|SUMMARY)' || true
   if ls "$dir/findings/$t-"* >/dev/null 2>&1; then
     echo "fuzz: $t found a failure: $(ls "$dir/findings/$t-"*)" >&2

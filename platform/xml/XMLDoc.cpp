@@ -125,6 +125,9 @@ std::string TrimmedMessage(const char* message)
 
 // The parser context's own error channel: it only records, so nothing unwinds through
 // libxml2. The first fatal error wins over earlier recoverable ones; warnings are ignored.
+// libxml2 reports running out of memory, and a text node over its size limit, as a plain
+// error, but stops parsing there: the "Extra content" error that follows is only its echo,
+// so that one counts as fatal too.
 void OnParseError(void* userData, xmlErrorPtr error) noexcept
 {
     try {
@@ -132,7 +135,7 @@ void OnParseError(void* userData, xmlErrorPtr error) noexcept
         auto* failure = ctxt ? static_cast<TParseFailure*>(ctxt->_private) : nullptr;
         if (!failure || !error || error->level < XML_ERR_ERROR)
             return;
-        bool fatal = error->level == XML_ERR_FATAL;
+        bool fatal = error->level == XML_ERR_FATAL || error->code == XML_ERR_NO_MEMORY;
         if (failure->any && (failure->fatal || !fatal))
             return;
         failure->any = true;
