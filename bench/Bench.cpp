@@ -4,9 +4,13 @@
 // the card file alone; and prints the times, the cost per card, the peak memory and the
 // three targets.
 //
-//   dornesta_bench [--cards 1000,10000,50000] [--doctors 20] [--repeat 3]
+//   dornesta_bench [--cards 1000,10000,50000] [--doctors 20] [--repeat 5]
 //
-// Internally it runs itself as "dornesta_bench --phase NAME ..." for each measurement.
+// A card count below 10,000 gets proportionally more rounds (at most ten times --repeat),
+// since its runs are short and more easily disturbed.
+//
+// Internally it runs itself as "dornesta_bench --phase NAME ..." for each measurement. A
+// profiler can sample just the measured span of one phase: see Phases.cpp, ProfilerControl.
 
 #include "BenchData.h"
 #include "Exception.h"
@@ -19,10 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <map>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -37,7 +38,7 @@ constexpr double kPeakRatioTarget = 2.0;      // import peak / parse peak, at 50
 struct TOptions {
     std::vector<int> Cards = {1000, 10000, 50000};
     int Doctors = 20;
-    int Repeat = 3;
+    int Repeat = 5;
     // Child mode.
     std::string Phase;
     std::string CardFile, Database, LogFile;
@@ -76,6 +77,9 @@ TOptions ParseOptions(int argc, char** argv)
     }
     if (options.Doctors < 1 || options.Repeat < 1)
         throw std::runtime_error("--doctors and --repeat must be at least 1");
+    for (const int cards : options.Cards)
+        if (cards < 1)
+            throw std::runtime_error("every card count must be at least 1");
     return options;
 }
 
@@ -143,6 +147,13 @@ TPhaseResult RunChild(const std::vector<std::string>& args)
     return result;
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 struct TMeasured {
     std::vector<double> Seconds;
     long PeakKiB = 0;
@@ -151,18 +162,22 @@ struct TMeasured {
         Seconds.push_back(r.Seconds);
         PeakKiB = std::max(PeakKiB, r.PeakKiB);
     }
-    double Median() const
-    {
-        std::vector<double> s = Seconds;
-        std::sort(s.begin(), s.end());
-        return s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
-    }
+    double Median() const { return ::Median(Seconds); }
 };
 
 struct TSizeResult {
     int Cards = 0;
     double FileMiB = 0;
     TMeasured Import, Direct, Parse;
+    // The processor's speed drifts on a shared machine; the three phases of one round run
+    // close together, so the ratio is taken per round and its median reported.
+    double ImportRatio() const
+    {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < Import.Seconds.size(); ++i)
+            ratios.push_back(Import.Seconds[i] / (Direct.Seconds[i] + Parse.Seconds[i]));
+        return ::Median(ratios);
+    }
 };
 
 double MiB(long kib) { return kib / 1024.0; }
@@ -186,17 +201,18 @@ std::string Format(const char* format, double v)
     return text;
 }
 
-void PrintTables(const std::vector<TSizeResult>& results, int repeat)
+void PrintTables(const std::vector<TSizeResult>& results)
 {
-    std::printf("\nMedian of %d runs; peaks are the largest of the runs.\n\n", repeat);
-    std::printf("| cards | file MB | parse s | direct db s | import s | import / (db + parse) | import cards/s | "
+    std::printf("\nMedians of the rounds (the ratio: the median of the rounds' ratios); peaks are the largest of the "
+                "rounds.\n\n");
+    std::printf("| cards | rounds | file MB | parse s | direct db s | import s | import / (db + parse) | import cards/s | "
                 "import µs/card | db µs/card | parse µs/card |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const TSizeResult& r : results) {
         const double imp = r.Import.Median(), db = r.Direct.Median(), parse = r.Parse.Median();
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", Grouped(r.Cards).c_str(),
-                    Format("%.1f", r.FileMiB).c_str(), Format("%.3f", parse).c_str(), Format("%.3f", db).c_str(),
-                    Format("%.3f", imp).c_str(), Format("%.3f", imp / (db + parse)).c_str(),
+        std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", Grouped(r.Cards).c_str(),
+                    r.Import.Seconds.size(), Format("%.1f", r.FileMiB).c_str(), Format("%.3f", parse).c_str(), Format("%.3f", db).c_str(),
+                    Format("%.3f", imp).c_str(), Format("%.3f", r.ImportRatio()).c_str(),
                     Grouped(static_cast<long long>(r.Cards / imp)).c_str(), Format("%.1f", imp / r.Cards * 1e6).c_str(),
                     Format("%.1f", db / r.Cards * 1e6).c_str(), Format("%.1f", parse / r.Cards * 1e6).c_str());
     }
@@ -206,6 +222,25 @@ void PrintTables(const std::vector<TSizeResult>& results, int repeat)
         std::printf("| %s | %s | %s | %s | %s |\n", Grouped(r.Cards).c_str(), Format("%.0f", MiB(r.Parse.PeakKiB)).c_str(),
                     Format("%.0f", MiB(r.Direct.PeakKiB)).c_str(), Format("%.0f", MiB(r.Import.PeakKiB)).c_str(),
                     Format("%.2f", static_cast<double>(r.Import.PeakKiB) / r.Parse.PeakKiB).c_str());
+}
+
+// The cost of the cards one size adds over the size before it: a step that grows with the
+// file shows here, free of the fixed costs of a run.
+void PrintMarginalCosts(const std::vector<TSizeResult>& results)
+{
+    if (results.size() > 1)
+        std::printf("\n");
+    for (std::size_t i = 1; i < results.size(); ++i) {
+        const TSizeResult& a = results[i - 1];
+        const TSizeResult& b = results[i];
+        if (b.Cards <= a.Cards)
+            continue;
+        const double cards = b.Cards - a.Cards;
+        std::printf("marginal µs/card from %s to %s cards: import %.1f, direct db %.1f, parse %.1f\n",
+                    Grouped(a.Cards).c_str(), Grouped(b.Cards).c_str(),
+                    (b.Import.Median() - a.Import.Median()) / cards * 1e6, (b.Direct.Median() - a.Direct.Median()) / cards * 1e6,
+                    (b.Parse.Median() - a.Parse.Median()) / cards * 1e6);
+    }
 }
 
 // Each target needs its card counts among the measured ones.
@@ -220,7 +255,7 @@ void PrintTargets(const std::vector<TSizeResult>& results)
     auto verdict = [](double value, double limit) { return value <= limit ? "met" : "MISSED"; };
     std::printf("\n");
     if (const TSizeResult* r = find(10000)) {
-        const double ratio = r->Import.Median() / (r->Direct.Median() + r->Parse.Median());
+        const double ratio = r->ImportRatio();
         std::printf("import / (direct db + parse) at 10,000 cards: %.3f (at most %.2f): %s\n", ratio, kImportRatioTarget,
                     verdict(ratio, kImportRatioTarget));
     }
@@ -256,27 +291,37 @@ int RunBenchmark(const TOptions& options)
         TSizeResult r;
         r.Cards = cards;
         r.FileMiB = static_cast<double>(std::filesystem::file_size(cardFile)) / (1024.0 * 1024.0);
-        for (int rep = 0; rep < options.Repeat; ++rep) {
-            r.Parse.Add(RunChild({"dornesta_bench", "--phase", "parse", "--n", n, "--doctors", doctors, "--card-file",
-                                  cardFile}));
+        const int rounds = options.Repeat * std::clamp(10000 / cards, 1, 10);
+        for (int rep = 0; rep < rounds; ++rep) {
+            const TPhaseResult parse = RunChild({"dornesta_bench", "--phase", "parse", "--n", n, "--doctors", doctors,
+                                                 "--card-file", cardFile});
             // Each database run starts from the same untouched database.
             const std::string run = work.File("run.fdb");
             std::filesystem::copy_file(seed, run, std::filesystem::copy_options::overwrite_existing);
-            r.Direct.Add(RunChild({"dornesta_bench", "--phase", "direct", "--n", n, "--doctors", doctors, "--database", run}));
+            const TPhaseResult direct =
+                RunChild({"dornesta_bench", "--phase", "direct", "--n", n, "--doctors", doctors, "--database", run});
             std::filesystem::copy_file(seed, run, std::filesystem::copy_options::overwrite_existing);
             const std::string log = work.File("Dornesta.log");
             std::filesystem::remove(log);
-            r.Import.Add(RunChild({"dornesta_bench", "--phase", "import", "--n", n, "--doctors", doctors, "--card-file",
-                                   cardFile, "--database", run, "--log", log}));
-            std::fprintf(stderr, "  run %d: parse %.3f s, direct %.3f s, import %.3f s\n", rep + 1, r.Parse.Seconds.back(),
-                         r.Direct.Seconds.back(), r.Import.Seconds.back());
+            const TPhaseResult import = RunChild({"dornesta_bench", "--phase", "import", "--n", n, "--doctors", doctors,
+                                                  "--card-file", cardFile, "--database", run, "--log", log});
+            r.Parse.Add(parse);
+            r.Direct.Add(direct);
+            r.Import.Add(import);
+            auto line = [](const TPhaseResult& p) {
+                return Format("%.3f s", p.Seconds) + Format(" (processor %.3f s, ", p.CpuSeconds) +
+                       Grouped(p.MinorFaults) + " page faults)";
+            };
+            std::fprintf(stderr, "  round %d: parse %s, direct %s, import %s\n", rep + 1, line(parse).c_str(),
+                         line(direct).c_str(), line(import).c_str());
         }
         std::filesystem::remove(cardFile);
         std::filesystem::remove(seed);
         std::filesystem::remove(work.File("run.fdb"));
         results.push_back(r);
     }
-    PrintTables(results, options.Repeat);
+    PrintTables(results);
+    PrintMarginalCosts(results);
     PrintTargets(results);
     return 0;
 }

@@ -16,23 +16,48 @@
 #include <QTest>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 
 namespace {
 
+// Tells a profiler started with "perf record -D -1 --control fd:CTL,ACK" (the descriptors in
+// DORNESTA_BENCH_PERF_CTL and DORNESTA_BENCH_PERF_ACK) to sample only the measured span.
+void ProfilerControl(const char* command)
+{
+    const char* ctl = std::getenv("DORNESTA_BENCH_PERF_CTL");
+    const char* ack = std::getenv("DORNESTA_BENCH_PERF_ACK");
+    if (!ctl || !ack)
+        return;
+    const int ctlFd = std::atoi(ctl), ackFd = std::atoi(ack);
+    if (::write(ctlFd, command, std::strlen(command)) < 0)
+        return;
+    char reply[8];
+    [[maybe_unused]] const ssize_t n = ::read(ackFd, reply, sizeof reply);
+}
+
 // Wall time, processor time and page faults from its making to Stop.
 class TSpan {
 public:
-    TSpan() : m_start(std::chrono::steady_clock::now()), m_usage(Usage()) {}
+    TSpan()
+    {
+        ProfilerControl("enable\n");
+        m_usage = Usage();
+        m_start = std::chrono::steady_clock::now();
+    }
     void Stop(TPhaseResult& result) const
     {
+        const auto end = std::chrono::steady_clock::now();
         const rusage now = Usage();
-        result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        ProfilerControl("disable\n");
+        result.Seconds = std::chrono::duration<double>(end - m_start).count();
         result.CpuSeconds = CpuSeconds(now) - CpuSeconds(m_usage);
         result.MinorFaults = now.ru_minflt - m_usage.ru_minflt;
         result.PeakKiB = PeakResidentKiB();
@@ -51,8 +76,8 @@ private:
                static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
     }
 
+    rusage m_usage{};
     std::chrono::steady_clock::time_point m_start;
-    rusage m_usage;
 };
 
 std::string DescribeShown(const std::vector<TRecordingDialogs::TShown>& shown)
