@@ -4,10 +4,10 @@
 // the card file alone; and prints the times, the cost per card, the peak memory and the
 // three targets.
 //
-//   dornesta_bench [--cards 1000,10000,50000] [--doctors 20] [--repeat 5]
+//   dornesta_bench [--cards 1000,10000,50000] [--doctors 20] [--repeat 15]
 //
-// A card count below 10,000 gets proportionally more rounds (at most ten times --repeat),
-// since its runs are short and more easily disturbed.
+// --repeat is the number of rounds at 10,000 cards; other counts get proportionally more or
+// fewer (3 to 50), so every size takes about the same time.
 //
 // Internally it runs itself as "dornesta_bench --phase NAME ..." for each measurement. A
 // profiler can sample just the measured span of one phase: see Phases.cpp, ProfilerControl.
@@ -38,7 +38,7 @@ constexpr double kPeakRatioTarget = 2.0;      // import peak / parse peak, at 50
 struct TOptions {
     std::vector<int> Cards = {1000, 10000, 50000};
     int Doctors = 20;
-    int Repeat = 5;
+    int Repeat = 15;
     // Child mode.
     std::string Phase;
     std::string CardFile, Database, LogFile;
@@ -147,6 +147,27 @@ TPhaseResult RunChild(const std::vector<std::string>& args)
     return result;
 }
 
+double MiB(long kib) { return kib / 1024.0; }
+
+std::string Grouped(long long v)
+{
+    const std::string digits = std::to_string(v);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string Format(const char* format, double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -170,49 +191,36 @@ struct TSizeResult {
     double FileMiB = 0;
     TMeasured Import, Direct, Parse;
     // The processor's speed drifts on a shared machine; the three phases of one round run
-    // close together, so the ratio is taken per round and its median reported.
-    double ImportRatio() const
+    // close together, so the ratio is taken per round and its median reported, with the
+    // quartiles as its spread.
+    std::vector<double> ImportRatios() const
     {
         std::vector<double> ratios;
         for (std::size_t i = 0; i < Import.Seconds.size(); ++i)
             ratios.push_back(Import.Seconds[i] / (Direct.Seconds[i] + Parse.Seconds[i]));
-        return ::Median(ratios);
+        std::sort(ratios.begin(), ratios.end());
+        return ratios;
+    }
+    double ImportRatio() const { return ::Median(ImportRatios()); }
+    std::string ImportRatioQuartiles() const
+    {
+        const std::vector<double> r = ImportRatios();
+        return Format("%.2f", r[r.size() / 4]) + " to " + Format("%.2f", r[(3 * r.size()) / 4]);
     }
 };
-
-double MiB(long kib) { return kib / 1024.0; }
-
-std::string Grouped(long long v)
-{
-    const std::string digits = std::to_string(v);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
-std::string Format(const char* format, double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
-}
 
 void PrintTables(const std::vector<TSizeResult>& results)
 {
     std::printf("\nMedians of the rounds (the ratio: the median of the rounds' ratios); peaks are the largest of the "
                 "rounds.\n\n");
-    std::printf("| cards | rounds | file MB | parse s | direct db s | import s | import / (db + parse) | import cards/s | "
-                "import µs/card | db µs/card | parse µs/card |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| cards | rounds | file MB | parse s | direct db s | import s | import / (db + parse) | its quartiles | "
+                "import cards/s | import µs/card | db µs/card | parse µs/card |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const TSizeResult& r : results) {
         const double imp = r.Import.Median(), db = r.Direct.Median(), parse = r.Parse.Median();
-        std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", Grouped(r.Cards).c_str(),
+        std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", Grouped(r.Cards).c_str(),
                     r.Import.Seconds.size(), Format("%.1f", r.FileMiB).c_str(), Format("%.3f", parse).c_str(), Format("%.3f", db).c_str(),
-                    Format("%.3f", imp).c_str(), Format("%.3f", r.ImportRatio()).c_str(),
+                    Format("%.3f", imp).c_str(), Format("%.3f", r.ImportRatio()).c_str(), r.ImportRatioQuartiles().c_str(),
                     Grouped(static_cast<long long>(r.Cards / imp)).c_str(), Format("%.1f", imp / r.Cards * 1e6).c_str(),
                     Format("%.1f", db / r.Cards * 1e6).c_str(), Format("%.1f", parse / r.Cards * 1e6).c_str());
     }
@@ -291,7 +299,7 @@ int RunBenchmark(const TOptions& options)
         TSizeResult r;
         r.Cards = cards;
         r.FileMiB = static_cast<double>(std::filesystem::file_size(cardFile)) / (1024.0 * 1024.0);
-        const int rounds = options.Repeat * std::clamp(10000 / cards, 1, 10);
+        const int rounds = static_cast<int>(std::clamp(static_cast<long long>(options.Repeat) * 10000 / cards, 3LL, 50LL));
         for (int rep = 0; rep < rounds; ++rep) {
             const TPhaseResult parse = RunChild({"dornesta_bench", "--phase", "parse", "--n", n, "--doctors", doctors,
                                                  "--card-file", cardFile});
