@@ -24,29 +24,29 @@ std::shared_ptr<IXMLNode> Child(TXMLNode& parent, std::string_view tag)
 struct TTextLeaf {
     using TResult = std::u16string;
     using TArg = const std::u16string&;
-    static TResult Get(TXMLNode& parent, std::string_view tag) { return Child(parent, tag)->GetText(); }
-    static void Set(TXMLNode& parent, std::string_view tag, TArg v) { Child(parent, tag)->SetNodeValue(v); }
+    static TResult Get(TXMLNode& parent, std::string_view tag) { return parent.ChildText(tag); }
+    static void Set(TXMLNode& parent, std::string_view tag, TArg v) { parent.SetChildValue(tag, v); }
 };
 
 struct TIntegerLeaf {
     using TResult = std::int32_t;
     using TArg = std::int32_t;
-    static TResult Get(TXMLNode& parent, std::string_view tag) { return VarToInteger(Child(parent, tag)->GetNodeValue()); }
-    static void Set(TXMLNode& parent, std::string_view tag, TArg v) { Child(parent, tag)->SetNodeValue(IntegerToText(v)); }
+    static TResult Get(TXMLNode& parent, std::string_view tag) { return VarToInteger(parent.ChildValue(tag)); }
+    static void Set(TXMLNode& parent, std::string_view tag, TArg v) { parent.SetChildValue(tag, IntegerToText(v)); }
 };
 
 struct TBooleanLeaf {
     using TResult = bool;
     using TArg = bool;
-    static TResult Get(TXMLNode& parent, std::string_view tag) { return VarToBoolean(Child(parent, tag)->GetNodeValue()); }
-    static void Set(TXMLNode& parent, std::string_view tag, TArg v) { Child(parent, tag)->SetNodeValue(BooleanToText(v)); }
+    static TResult Get(TXMLNode& parent, std::string_view tag) { return VarToBoolean(parent.ChildValue(tag)); }
+    static void Set(TXMLNode& parent, std::string_view tag, TArg v) { parent.SetChildValue(tag, BooleanToText(v)); }
 };
 
 struct TDoubleLeaf {
     using TResult = double;
     using TArg = double;
-    static TResult Get(TXMLNode& parent, std::string_view tag) { return VarToDouble(Child(parent, tag)->GetNodeValue()); }
-    static void Set(TXMLNode& parent, std::string_view tag, TArg v) { Child(parent, tag)->SetNodeValue(DoubleToText(v)); }
+    static TResult Get(TXMLNode& parent, std::string_view tag) { return VarToDouble(parent.ChildValue(tag)); }
+    static void Set(TXMLNode& parent, std::string_view tag, TArg v) { parent.SetChildValue(tag, DoubleToText(v)); }
 };
 
 // The getter and setter of one leaf: Get_Name and Set_Name over the element named Tag.

@@ -43,9 +43,16 @@ char16_t AnsiCharToWide(unsigned char b)
 
 std::string WideToAnsi(const std::u16string& wide)
 {
-    std::string out;
+    // Most text is ASCII, which maps to itself; the general loop starts at the first other
+    // character.
+    std::size_t ascii = 0;
+    while (ascii < wide.size() && wide[ascii] < 0x80)
+        ++ascii;
+    std::string out(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(ascii));
+    if (ascii == wide.size())
+        return out;
     out.reserve(wide.size());
-    for (std::size_t i = 0; i < wide.size(); ++i) {
+    for (std::size_t i = ascii; i < wide.size(); ++i) {
         char32_t c = wide[i];
         // A surrogate pair is one character outside the code page: one "?", not two.
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
@@ -64,13 +71,18 @@ std::u16string AnsiToWide(const std::string& ansi)
     return out;
 }
 
-std::u16string Utf8ToWide(const std::string& utf8)
+std::u16string Utf8ToWide(std::string_view utf8)
 {
-    std::u16string out;
-    out.reserve(utf8.size());
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
+    // ASCII maps to itself; the decoding loop starts at the first other byte.
     std::size_t i = 0;
+    while (i < n && s[i] < 0x80)
+        ++i;
+    std::u16string out(s, s + i);
+    if (i == n)
+        return out;
+    out.reserve(n);
     while (i < n) {
         unsigned char b = s[i];
         char32_t c;

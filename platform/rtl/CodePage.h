@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The program's 8-bit text is code page 1251 (Cyrillic); its wide text is UTF-16.
 
@@ -10,7 +11,7 @@ std::string WideToAnsi(const std::u16string& wide);
 std::u16string AnsiToWide(const std::string& ansi);
 
 // UTF-8 (libxml2, file names, Qt) to wide text and back. Malformed UTF-8 becomes U+FFFD.
-std::u16string Utf8ToWide(const std::string& utf8);
+std::u16string Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(const std::u16string& wide);
 
 // Conveniences for the program's own texts, which are written once as UTF-8 literals.

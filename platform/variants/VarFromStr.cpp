@@ -228,12 +228,20 @@ TVarResult<bool> VarBoolFromStr(const std::u16string& s, const TVarLocale& local
         ++begin;
     while (end > begin && IsBlank(s[end - 1]))
         --end;
-    std::u16string word;
-    for (std::size_t i = begin; i < end; ++i)
-        word.push_back(s[i] >= u'A' && s[i] <= u'Z' ? static_cast<char16_t>(s[i] + (u'a' - u'A')) : s[i]);
-    if (word == u"true")
+    // The trimmed text against a lower-case word, ASCII letter case aside.
+    auto is = [&](std::u16string_view word) {
+        if (end - begin != word.size())
+            return false;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            const char16_t c = s[begin + i];
+            if ((c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c) != word[i])
+                return false;
+        }
+        return true;
+    };
+    if (is(u"true"))
         return {TVarStatus::Ok, true};
-    if (word == u"false")
+    if (is(u"false"))
         return {TVarStatus::Ok, false};
 
     const TVarResult<double> number = VarR8FromStr(s, locale);

@@ -6,6 +6,8 @@
 #include "StrToInt.h"
 #include "VarFromStr.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string Typed(const char* pattern, const char* fromType, const char* toType)
@@ -25,11 +27,16 @@ const std::u16string& TextOrNullError(const TNodeValue& v, const char* toType)
 template <typename T, typename FirstStage, typename SecondStage>
 T ReadByRule(const TNodeValue& v, const char* toType, FirstStage first, SecondStage second)
 {
-    const std::string ansi = WideToAnsi(TextOrNullError(v, toType));
-    const TVarResult<T> r = first(AnsiToWide(ansi), UserDefaultLocale());
+    const std::u16string& text = TextOrNullError(v, toType);
+    // ASCII text comes back from the code page unchanged, so the round trip is needed only
+    // for other text, and the 8-bit text only when the first stage refuses.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+    std::u16string roundTrip;
+    const std::u16string& wide = ascii ? text : (roundTrip = AnsiToWide(WideToAnsi(text)));
+    const TVarResult<T> r = first(wide, UserDefaultLocale());
     if (r.Ok())
         return r.Value;
-    if (const std::optional<T> value = second(ansi))
+    if (const std::optional<T> value = second(WideToAnsi(text)))
         return *value;
     RaiseStringConversionError(r.Status, toType);
 }

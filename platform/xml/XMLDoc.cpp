@@ -51,14 +51,28 @@ bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-bool FullNameEquals(const xmlNode* n, std::string_view tag)
+// True when the NUL-terminated s is text; stops at the first difference, so the many
+// comparisons of a lookup cost little more than a byte each.
+inline bool NameEquals(const xmlChar* s, std::string_view text)
 {
-    std::string_view local = AsView(n->name);
-    if (!n->ns || !n->ns->prefix)
-        return local == tag;
-    std::string_view prefix = AsView(n->ns->prefix);
-    return tag.size() == prefix.size() + 1 + local.size() && tag.substr(0, prefix.size()) == prefix &&
-           tag[prefix.size()] == ':' && tag.substr(prefix.size() + 1) == local;
+    if (!s)
+        return text.empty();
+    std::size_t i = 0;
+    for (; i < text.size(); ++i)
+        if (s[i] == 0 || s[i] != static_cast<unsigned char>(text[i]))
+            return false;
+    return s[i] == 0;
+}
+
+// The full name "prefix:local" of a prefixed element is text.
+bool PrefixedNameEquals(const xmlNode* n, std::string_view text)
+{
+    const xmlChar* prefix = n->ns->prefix;
+    std::size_t i = 0;
+    for (; prefix[i] != 0; ++i)
+        if (i == text.size() || prefix[i] != static_cast<unsigned char>(text[i]))
+            return false;
+    return i < text.size() && text[i] == ':' && NameEquals(n->name, text.substr(i + 1));
 }
 
 // A child element matches a tag by its full name or, failing that, its local name; under a
@@ -67,14 +81,15 @@ bool MatchesTag(const xmlNode* child, std::string_view tag, std::string_view nam
 {
     if (child->type != XML_ELEMENT_NODE)
         return false;
-    if (!FullNameEquals(child, tag) && AsView(child->name) != tag)
+    // The local name is also the full name of an element without a prefix.
+    if (!NameEquals(child->name, tag) && !(child->ns && child->ns->prefix && PrefixedNameEquals(child, tag)))
         return false;
     return namespaceURI.empty() || EqualsIgnoreAsciiCase(NamespaceURIOf(child), namespaceURI);
 }
 
-std::string ContentOf(const xmlNode* n)
+std::string_view ContentOf(const xmlNode* n)
 {
-    return std::string(AsView(n->content));
+    return AsView(n->content);
 }
 
 template <class T>
@@ -300,49 +315,79 @@ TXMLNodeList::~TXMLNodeList() = default;
 
 int TXMLNodeList::GetCount()
 {
-    return static_cast<int>(Nodes().size());
+    return static_cast<int>(Children().size());
 }
 
 std::shared_ptr<IXMLNode> TXMLNodeList::Get(int index)
 {
-    const auto& nodes = Nodes();
-    if (index < 0 || static_cast<std::size_t>(index) >= nodes.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= Children().size())
         throw EListError(ListIndexOutOfBounds(index));
-    return nodes[index];
+    return At(static_cast<std::size_t>(index));
 }
 
 std::shared_ptr<IXMLNode> TXMLNodeList::GetNode(std::string_view name)
 {
-    if (auto node = FindNode(name))
-        return node;
-    return AddElement(name, -1);
+    return At(IndexOrAdd(name));
+}
+
+std::size_t TXMLNodeList::IndexOrAdd(std::string_view name)
+{
+    const std::size_t index = IndexOf(name);
+    if (index != kNotFound)
+        return index;
+    AddElement(name, -1);
+    return m_children.size() - 1;
 }
 
 std::shared_ptr<TXMLNode> TXMLNodeList::FindNode(std::string_view name)
 {
-    std::string_view namespaceURI = NamespaceURIOf(m_owner);
-    for (const auto& node : Nodes())
-        if (MatchesTag(node->DOMNode(), name, namespaceURI))
-            return node;
-    return nullptr;
+    const std::size_t index = IndexOf(name);
+    return index == kNotFound ? nullptr : At(index);
 }
 
-const std::vector<std::shared_ptr<TXMLNode>>& TXMLNodeList::Nodes()
+std::size_t TXMLNodeList::IndexOf(std::string_view name)
 {
-    if (!m_built) {
-        std::vector<std::shared_ptr<TXMLNode>> nodes;
-        if (HoldsChildren(m_owner)) {
-            std::size_t count = 0;
-            for (xmlNode* child = m_owner->children; child; child = child->next)
-                ++count;
-            nodes.reserve(count);
-            for (xmlNode* child = m_owner->children; child; child = child->next)
-                nodes.push_back(TXMLNode::Create(ClassOf(child), {m_doc, child}));
+    const std::string_view namespaceURI = NamespaceURIOf(m_owner);
+    const auto& children = Children();
+    // A name without a colon can only be a local name, and the most lookups are of such
+    // names: they need no more than the local name's first differing byte per child.
+    if (name.find(':') == std::string_view::npos) {
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            const xmlNode* child = children[i].dom;
+            if (child->type == XML_ELEMENT_NODE && NameEquals(child->name, name) &&
+                (namespaceURI.empty() || EqualsIgnoreAsciiCase(NamespaceURIOf(child), namespaceURI)))
+                return i;
         }
-        m_nodes = std::move(nodes);
-        m_built = true;
+        return kNotFound;
     }
-    return m_nodes;
+    for (std::size_t i = 0; i < children.size(); ++i)
+        if (MatchesTag(children[i].dom, name, namespaceURI))
+            return i;
+    return kNotFound;
+}
+
+void TXMLNodeList::Build()
+{
+    std::vector<TChild> children;
+    if (HoldsChildren(m_owner)) {
+        std::size_t count = 0;
+        for (xmlNode* child = m_owner->children; child; child = child->next)
+            ++count;
+        children.reserve(count);
+        for (xmlNode* child = m_owner->children; child; child = child->next)
+            children.push_back({child, nullptr});
+    }
+    m_children = std::move(children);
+    m_built = true;
+}
+
+
+const std::shared_ptr<TXMLNode>& TXMLNodeList::At(std::size_t index)
+{
+    TChild& child = m_children[index];
+    if (!child.node)
+        child.node = TXMLNode::Create(ClassOf(child.dom), {m_doc, child.dom});
+    return child.node;
 }
 
 void TXMLNodeList::RegisterChildClass(std::string_view tag, TXMLNodeClass cls)
@@ -375,16 +420,17 @@ std::shared_ptr<TXMLNode> TXMLNodeList::Attach(xmlNode* child, int index)
     std::size_t pos = 0;
     std::shared_ptr<TXMLNode> node;
     try {
-        const auto& nodes = Nodes();
-        pos = index < 0 || static_cast<std::size_t>(index) >= nodes.size() ? nodes.size() : static_cast<std::size_t>(index);
+        const auto& children = Children();
+        pos = index < 0 || static_cast<std::size_t>(index) >= children.size() ? children.size()
+                                                                                : static_cast<std::size_t>(index);
         node = TXMLNode::Create(ClassOf(child), {m_doc, child});
-        m_nodes.insert(m_nodes.begin() + static_cast<std::ptrdiff_t>(pos), node);
+        m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(pos), TChild{child, node});
     } catch (...) {
         xmlFreeNode(child);
         throw;
     }
-    if (pos + 1 < m_nodes.size())
-        xmlAddPrevSibling(m_nodes[pos + 1]->DOMNode(), child);
+    if (pos + 1 < m_children.size())
+        xmlAddPrevSibling(m_children[pos + 1].dom, child);
     else
         xmlAddChild(m_owner, child);
     for (auto& itemIndex : m_itemIndexes)
@@ -398,6 +444,12 @@ bool TXMLNodeList::IsItem(const TItemIndex& index, const TXMLNode& node)
     return n->type == XML_ELEMENT_NODE && AsView(n->name) == index.tag && index.isItem(node);
 }
 
+bool TXMLNodeList::IsItemAt(const TItemIndex& index, std::size_t child)
+{
+    const xmlNode* n = m_children[child].dom;
+    return n->type == XML_ELEMENT_NODE && AsView(n->name) == index.tag && index.isItem(*At(child));
+}
+
 void TXMLNodeList::AddToItemIndex(TItemIndex& index, std::size_t pos, const std::shared_ptr<TXMLNode>& node) noexcept
 {
     if (!index.built || !IsItem(index, *node))
@@ -405,9 +457,11 @@ void TXMLNodeList::AddToItemIndex(TItemIndex& index, std::size_t pos, const std:
     try {
         // Items keep document order: the new one goes after the items that precede it.
         std::size_t before = index.items.size();
-        if (pos + 1 < m_nodes.size())
-            before = static_cast<std::size_t>(std::count_if(m_nodes.begin(), m_nodes.begin() + static_cast<std::ptrdiff_t>(pos),
-                                                            [&](const auto& n) { return IsItem(index, *n); }));
+        if (pos + 1 < m_children.size()) {
+            before = 0;
+            for (std::size_t i = 0; i < pos; ++i)
+                before += IsItemAt(index, i) ? 1 : 0;
+        }
         index.items.insert(index.items.begin() + static_cast<std::ptrdiff_t>(before), node);
     } catch (...) {
         // Out of memory: the index is built again on its next use.
@@ -429,9 +483,10 @@ std::vector<std::shared_ptr<TXMLNode>>& TXMLNodeList::Items(TItemIndex& index)
 {
     if (!index.built) {
         std::vector<std::shared_ptr<TXMLNode>> items;
-        for (const auto& node : Nodes())
-            if (IsItem(index, *node))
-                items.push_back(node);
+        const std::size_t count = Children().size();
+        for (std::size_t i = 0; i < count; ++i)
+            if (IsItemAt(index, i))
+                items.push_back(At(i));
         index.items = std::move(items);
         index.built = true;
     }
@@ -439,22 +494,22 @@ std::vector<std::shared_ptr<TXMLNode>>& TXMLNodeList::Items(TItemIndex& index)
 }
 
 template <class Pred>
-void TXMLNodeList::RemoveNodes(Pred remove)
+void TXMLNodeList::RemoveChildren(Pred remove)
 {
-    Nodes();
+    Children();
     m_doc->PrepareRemoval();
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
-        if (remove(*m_nodes[i])) {
-            xmlUnlinkNode(m_nodes[i]->DOMNode());
-            m_doc->KeepRemoved(m_nodes[i]->DOMNode());
+    for (std::size_t i = 0; i < m_children.size(); ++i) {
+        if (remove(i)) {
+            xmlUnlinkNode(m_children[i].dom);
+            m_doc->KeepRemoved(m_children[i].dom);
         } else {
             if (kept != i)
-                m_nodes[kept] = std::move(m_nodes[i]);
+                m_children[kept] = std::move(m_children[i]);
             ++kept;
         }
     }
-    m_nodes.resize(kept);
+    m_children.resize(kept);
     for (auto& index : m_itemIndexes)
         std::erase_if(index->items, [&](const auto& n) { return n->DOMNode()->parent != m_owner; });
 }
@@ -534,11 +589,9 @@ std::shared_ptr<IXMLNodeList> TXMLNode::GetChildNodes()
     return m_childNodes;
 }
 
-TXMLNodeList& TXMLNode::ChildList()
+void TXMLNode::MakeChildList()
 {
-    if (!m_childNodes)
-        m_childNodes = std::make_shared<TXMLNodeList>(m_doc, m_node);
-    return *m_childNodes;
+    m_childNodes = std::make_shared<TXMLNodeList>(m_doc, m_node);
 }
 
 std::shared_ptr<TXMLNodeList> TXMLNode::SharedChildList(TXMLNode& node)
@@ -552,28 +605,32 @@ void TXMLNode::RegisterChildNode(std::string_view tag, TXMLNodeClass cls)
     ChildList().RegisterChildClass(tag, cls);
 }
 
-xmlNode* TXMLNode::TextNode()
+xmlNode* TXMLNode::TextNodeOf(TXMLDocumentData& doc, xmlNode* element, TXMLNodeList* children)
 {
-    if (!m_node->children) {
-        xmlNode* text = Checked(xmlNewDocText(m_doc->Doc(), BAD_CAST ""));
-        if (m_childNodes)
-            m_childNodes->Attach(text, -1);
+    if (!element->children) {
+        xmlNode* text = Checked(xmlNewDocText(doc.Doc(), BAD_CAST ""));
+        if (children)
+            children->Attach(text, -1);
         else
-            xmlAddChild(m_node, text);
+            xmlAddChild(element, text);
         return text;
     }
-    if (m_node->children == m_node->last && m_node->children->type == XML_TEXT_NODE)
-        return m_node->children;
+    if (element->children == element->last && element->children->type == XML_TEXT_NODE)
+        return element->children;
     throw EXMLDocError(kNotSingleTextNode);
+}
+
+xmlNode* TXMLNode::TextTarget()
+{
+    if (m_node->type == XML_ELEMENT_NODE)
+        return TextNodeOf(*m_doc, m_node, m_childNodes.get());
+    return IsTextLike(m_node) ? m_node : nullptr;
 }
 
 std::u16string TXMLNode::GetText()
 {
-    if (m_node->type == XML_ELEMENT_NODE)
-        return Utf8ToWide(ContentOf(TextNode()));
-    if (IsTextLike(m_node))
-        return Utf8ToWide(ContentOf(m_node));
-    return {};
+    xmlNode* target = TextTarget();
+    return target ? Utf8ToWide(ContentOf(target)) : std::u16string();
 }
 
 TNodeValue TXMLNode::GetNodeValue()
@@ -586,15 +643,46 @@ TNodeValue TXMLNode::GetNodeValue()
 
 void TXMLNode::SetNodeValue(const std::u16string& value)
 {
-    xmlNode* target = nullptr;
-    if (m_node->type == XML_ELEMENT_NODE)
-        target = TextNode();
-    else if (IsTextLike(m_node))
-        target = m_node;
-    else
+    xmlNode* target = TextTarget();
+    if (!target)
         throw EXMLDocError(kNotSingleTextNode);
     // On a text node this stores the characters as they are; nothing is parsed as markup.
     xmlNodeSetContent(target, BAD_CAST WideToUtf8(value).c_str());
+}
+
+TXMLNode* TXMLNode::ChildTarget(std::string_view tag, xmlNode*& textNode)
+{
+    TXMLNodeList& list = ChildList();
+    const TXMLNodeList::TChild& child = list.m_children[list.IndexOrAdd(tag)];
+    if (child.node)
+        return child.node.get();
+    // Without a node object the child has no child list either.
+    textNode = TextNodeOf(*m_doc, child.dom, nullptr);
+    return nullptr;
+}
+
+std::u16string TXMLNode::ChildText(std::string_view tag)
+{
+    xmlNode* text = nullptr;
+    if (TXMLNode* node = ChildTarget(tag, text))
+        return node->GetText();
+    return Utf8ToWide(ContentOf(text));
+}
+
+TNodeValue TXMLNode::ChildValue(std::string_view tag)
+{
+    std::u16string text = ChildText(tag);
+    if (text.empty())
+        return std::nullopt;
+    return text;
+}
+
+void TXMLNode::SetChildValue(std::string_view tag, const std::u16string& value)
+{
+    xmlNode* text = nullptr;
+    if (TXMLNode* node = ChildTarget(tag, text))
+        return node->SetNodeValue(value);
+    xmlNodeSetContent(text, BAD_CAST WideToUtf8(value).c_str());
 }
 
 // ---- TXMLNodeCollection ----
@@ -645,13 +733,15 @@ void TXMLNodeCollection::Clear()
 {
     ItemList();
     TXMLNodeList::TItemIndex& index = *m_index;
-    ChildList().RemoveNodes([&](const TXMLNode& node) { return TXMLNodeList::IsItem(index, node); });
+    TXMLNodeList& list = ChildList();
+    list.RemoveChildren([&](std::size_t i) { return list.IsItemAt(index, i); });
 }
 
 void TXMLNodeCollection::Delete(int index)
 {
     std::shared_ptr<TXMLNode> item = ItemAt(index);
-    ChildList().RemoveNodes([&](const TXMLNode& node) { return &node == item.get(); });
+    TXMLNodeList& list = ChildList();
+    list.RemoveChildren([&](std::size_t i) { return list.m_children[i].dom == item->DOMNode(); });
 }
 
 int TXMLNodeCollection::Remove(const std::shared_ptr<IXMLNode>& node)
@@ -712,10 +802,10 @@ std::shared_ptr<IXMLNode> TXMLDocument::GetNode()
 
 std::shared_ptr<IXMLNode> TXMLDocument::GetDocumentElement()
 {
-    const auto& nodes = DocNode().ChildList().Nodes();
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
-        if ((*it)->DOMNode()->type == XML_ELEMENT_NODE)
-            return *it;
+    TXMLNodeList& list = DocNode().ChildList();
+    for (std::size_t i = list.Children().size(); i-- > 0;)
+        if (list.m_children[i].dom->type == XML_ELEMENT_NODE)
+            return list.At(i);
     return nullptr;
 }
 

@@ -51,7 +51,9 @@ struct TXMLNodeInit {
 using TXMLNodeClass = std::shared_ptr<TXMLNode> (*)(const TXMLNodeInit&);
 
 // The child list of one node: built from the document on first use, then kept in step with
-// every child added or removed through the binding.
+// every child added or removed through the binding. A child's node object is made when the
+// child is first reached through the list and kept from then on, so every child has one node
+// object, and a child nobody asks for costs no object.
 class TXMLNodeList final : public IXMLNodeList {
 public:
     TXMLNodeList(std::shared_ptr<TXMLDocumentData> doc, _xmlNode* owner);
@@ -82,8 +84,26 @@ private:
         bool built = false;
         std::vector<std::shared_ptr<TXMLNode>> items;
     };
+    struct TChild {
+        _xmlNode* dom;
+        std::shared_ptr<TXMLNode> node; // null until the child is first reached
+    };
+    static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
-    const std::vector<std::shared_ptr<TXMLNode>>& Nodes();
+    const std::vector<TChild>& Children()
+    {
+        if (!m_built)
+            Build();
+        return m_children;
+    }
+    void Build();
+    // The node object of the child at index (below the count), made on first use.
+    const std::shared_ptr<TXMLNode>& At(std::size_t index);
+    // The index of the first child matching name, or kNotFound.
+    std::size_t IndexOf(std::string_view name);
+    // The index of the first child matching name, appending a new empty element named name
+    // when there is none, as GetNode does.
+    std::size_t IndexOrAdd(std::string_view name);
     void RegisterChildClass(std::string_view tag, TXMLNodeClass cls);
     TXMLNodeClass ClassOf(const _xmlNode* child) const;
     // A new empty element named tag in the owner's namespace, placed before the child at
@@ -93,9 +113,12 @@ private:
     // gives it its node object. Not for a text node beside another text node.
     std::shared_ptr<TXMLNode> Attach(_xmlNode* child, int index);
     static bool IsItem(const TItemIndex& index, const TXMLNode& node);
+    // The same for the child at index, whose node object is made only when its element
+    // could be an item.
+    bool IsItemAt(const TItemIndex& index, std::size_t child);
     void AddToItemIndex(TItemIndex& index, std::size_t pos, const std::shared_ptr<TXMLNode>& node) noexcept;
-    // Unlinks the children for which remove is true from the document, in one pass.
-    template <class Pred> void RemoveNodes(Pred remove);
+    // Unlinks the children for which remove(index) is true from the document, in one pass.
+    template <class Pred> void RemoveChildren(Pred remove);
 
     TItemIndex& ItemIndex(std::string_view itemTag, bool (*isItem)(const TXMLNode&));
     std::vector<std::shared_ptr<TXMLNode>>& Items(TItemIndex& index);
@@ -104,7 +127,7 @@ private:
     _xmlNode* m_owner;
     std::vector<TChildClass> m_classes;
     bool m_built = false;
-    std::vector<std::shared_ptr<TXMLNode>> m_nodes;
+    std::vector<TChild> m_children;
     std::vector<std::unique_ptr<TItemIndex>> m_itemIndexes;
 };
 
@@ -137,6 +160,14 @@ public:
 
     _xmlNode* DOMNode() const noexcept { return m_node; }
 
+    // The text, value and text setter of the child element named tag, which is found or
+    // created as GetChildNodes()->GetNode(tag) finds or creates it and read or written by the
+    // same rule as its GetText, GetNodeValue and SetNodeValue; a child that has no node object
+    // yet gets none, so reading leaves costs no objects.
+    std::u16string ChildText(std::string_view tag);
+    TNodeValue ChildValue(std::string_view tag);
+    void SetChildValue(std::string_view tag, const std::u16string& value);
+
 protected:
     virtual void AfterConstruction() {}
     // Child elements matching tag (in this node's namespace) get node objects of class cls.
@@ -154,10 +185,22 @@ private:
     friend class TXMLNodeCollection;
     friend class TXMLDocument;
     TXMLNode(const TXMLNodeInit& init, std::shared_ptr<TXMLNodeList> childNodes);
-    TXMLNodeList& ChildList();
+    TXMLNodeList& ChildList()
+    {
+        if (!m_childNodes)
+            MakeChildList();
+        return *m_childNodes;
+    }
+    void MakeChildList();
     static std::shared_ptr<TXMLNodeList> SharedChildList(TXMLNode& node);
-    // The single text node of an element, by the text rule.
-    _xmlNode* TextNode();
+    // The single text node of element, by the text rule; children is the element's child
+    // list when it has one, which then takes a text node the rule adds.
+    static _xmlNode* TextNodeOf(TXMLDocumentData& doc, _xmlNode* element, TXMLNodeList* children);
+    // The text node the text rule gives for this node; null for a node it does not apply to.
+    _xmlNode* TextTarget();
+    // The child element named tag, found or created: its node object when it has one, else
+    // the text node the text rule gives for it.
+    TXMLNode* ChildTarget(std::string_view tag, _xmlNode*& textNode);
 
     std::shared_ptr<TXMLDocumentData> m_doc;
     _xmlNode* m_node;

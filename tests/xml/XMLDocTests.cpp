@@ -101,6 +101,31 @@ TEST_F(XmlFixture, SetterWritesTextAndCreatesMissingLeaf)
     EXPECT_EQ((TNames{"A", "New"}), ChildNames(root));
 }
 
+TEST_F(XmlFixture, ChildTextReadsAsTheChildNodeDoesAndKeepsItsListInStep)
+{
+    auto root = Load("<Root><A>1</A><A>2</A><Empty/><Bad>x<!-- c --></Bad><Held/></Root>");
+    EXPECT_EQ(u"1", root->ChildText("A")) << "the first of duplicates, as GetNode finds it";
+    EXPECT_EQ(std::nullopt, root->ChildValue("Empty"));
+    EXPECT_EQ((TNames{"#text"}), ChildNames(root->GetChildNodes()->GetNode("Empty"))) << "reading gave it a text node";
+    EXPECT_THROW_MSG(root->ChildText("Bad"), "EXMLDocError", kNotSingleTextNode);
+    EXPECT_THROW_MSG(root->SetChildValue("Bad", u"1"), "EXMLDocError", kNotSingleTextNode);
+
+    // A child whose node object has built its own child list gets its text node through it.
+    auto held = root->GetChildNodes()->GetNode("Held");
+    auto heldChildren = held->GetChildNodes();
+    EXPECT_EQ(0, heldChildren->GetCount());
+    root->SetChildValue("Held", u"set");
+    EXPECT_EQ(1, heldChildren->GetCount());
+    EXPECT_EQ(u"set", held->GetText());
+
+    // A missing child is made at the end, once, and its node object is the list's.
+    EXPECT_EQ(u"", root->ChildText("New"));
+    root->SetChildValue("New", u"v");
+    EXPECT_EQ((TNames{"A", "A", "Empty", "Bad", "Held", "New"}), ChildNames(root));
+    EXPECT_EQ(u"v", root->GetChildNodes()->GetNode("New")->GetText());
+    EXPECT_EQ(root->GetChildNodes()->Get(5), root->GetChildNodes()->GetNode("New")) << "one node object per child";
+}
+
 TEST_F(XmlFixture, WhiteSpaceOnlyTextIsDroppedOtherTextKeptAsIs)
 {
     auto root = Load("<Root>\n  <Blank>  \t\r\n </Blank>\n  <Padded>  x </Padded>\n</Root>");
