@@ -105,17 +105,16 @@ private:
     {
         TIBQuery& qryPatient = m_dm.qryPatient;
         qryPatient.Close();
-        // The card gives the same patient object on every call.
-        const std::shared_ptr<IXMLPatient> patient = card.Get_Patient();
-        if (patient->Get_EGN().empty())
-            qryPatient.ParamByName("PARAM1").SetAsString(WideToAnsi(patient->Get_PersID_No()));
+        if (card.Get_Patient()->Get_EGN().empty())
+            qryPatient.ParamByName("PARAM1").SetAsString(WideToAnsi(card.Get_Patient()->Get_PersID_No()));
         else
-            qryPatient.ParamByName("PARAM1").SetAsString(WideToAnsi(patient->Get_EGN()));
-        qryPatient.ParamByName("PARAM2").SetAsString(WideToAnsi(patient->Get_LNCH()));
-        qryPatient.ParamByName("PARAM3").SetAsString(WideToAnsi(patient->Get_SS_No()));
-        qryPatient.ParamByName("PARAM4").SetAsString(WideToAnsi(patient->Get_EHIC_No()));
+            qryPatient.ParamByName("PARAM1").SetAsString(WideToAnsi(card.Get_Patient()->Get_EGN()));
+        qryPatient.ParamByName("PARAM2").SetAsString(WideToAnsi(card.Get_Patient()->Get_LNCH()));
+        qryPatient.ParamByName("PARAM3").SetAsString(WideToAnsi(card.Get_Patient()->Get_SS_No()));
+        qryPatient.ParamByName("PARAM4").SetAsString(WideToAnsi(card.Get_Patient()->Get_EHIC_No()));
         qryPatient.Open();
         if (qryPatient.RecordCount() == 0) {
+            const auto patient = card.Get_Patient();
             NotFound({&m_dm.qryPatient, &m_dm.qryDoctor},
                      u";Ненамерен пациент;" + patient->Get_EGN() + u"/" + patient->Get_LNCH() + u"/" +
                          patient->Get_SS_No() + u"/" + patient->Get_EHIC_No(),
