@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <array>
 #include <csignal>
 #include <memory>
 #include <sys/socket.h>
@@ -43,15 +44,15 @@ public:
         sa.sa_handler = OnTerminateSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
-        for (int sig : {SIGTERM, SIGHUP, SIGINT})
-            ::sigaction(sig, &sa, &m_old[sig]);
+        for (std::size_t i = 0; i < kSignals.size(); ++i)
+            ::sigaction(kSignals[i], &sa, &m_old[i]);
     }
     ~TTerminateSignals()
     {
         if (!m_notifier)
             return;
-        for (int sig : {SIGTERM, SIGHUP, SIGINT})
-            ::sigaction(sig, &m_old[sig], nullptr);
+        for (std::size_t i = 0; i < kSignals.size(); ++i)
+            ::sigaction(kSignals[i], &m_old[i], nullptr);
         m_notifier.reset();
         ::close(g_signalPipe[0]);
         ::close(g_signalPipe[1]);
@@ -61,8 +62,9 @@ public:
     TTerminateSignals& operator=(const TTerminateSignals&) = delete;
 
 private:
+    static constexpr std::array<int, 3> kSignals = {SIGTERM, SIGHUP, SIGINT};
     std::unique_ptr<QSocketNotifier> m_notifier;
-    struct sigaction m_old[NSIG] {};
+    std::array<struct sigaction, kSignals.size()> m_old{};
 };
 
 } // namespace
