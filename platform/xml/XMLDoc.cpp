@@ -168,6 +168,8 @@ void OnParseError(void* userData, xmlErrorPtr error) noexcept
     throw EDOMParseError(DOMParseErrorMessage(Utf8ToAnsi(reasonUtf8), line, Utf8ToAnsi(sourceUtf8)));
 }
 
+constexpr const char* kNotARegularFile = "Not a regular file";
+
 [[noreturn]] void ThrowOpenError(const std::string& path, int errorCode)
 {
     const char* text = ::strerrordesc_np(errorCode);
@@ -260,13 +262,21 @@ namespace {
 std::shared_ptr<TXMLDocumentData> ParseFile(const std::string& path)
 {
     xmlInitParser();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking: a FIFO without a writer (or a device) would otherwise hold the
+    // window for ever in open(). Only a regular file is read; the descriptor blocks again after.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         ThrowOpenError(path, errno);
     TFileDescriptor file(fd);
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+    if (::fstat(fd, &info) != 0)
+        ThrowOpenError(path, errno);
+    if (S_ISDIR(info.st_mode))
         ThrowOpenError(path, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        ThrowParseError("Cannot open file \"" + path + "\": " + kNotARegularFile, 0, {});
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        ThrowOpenError(path, errno);
 
     std::unique_ptr<xmlParserCtxt, TCtxtDeleter> ctxt(xmlNewParserCtxt());
     if (!ctxt)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -332,6 +333,12 @@ TEST_F(XmlFixture, MissingEmptyOrMalformedFileRaisesParseError)
                      Utf8ToAnsi("Cannot open file \"" + missing + "\": No such file or directory\r\nLine: 0\r\n"));
     EXPECT_THROW_MSG(m_doc.LoadFromFile(m_dir.Path().string()), "EDOMParseError",
                      "Cannot open file \"" + m_dir.Path().string() + "\": Is a directory\r\nLine: 0\r\n");
+    // Neither a FIFO without a writer nor a device may hold the load in open() or read().
+    const std::string fifo = m_dir.File("карти.xml");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    for (const std::string& notRegular : {fifo, std::string("/dev/zero")})
+        EXPECT_THROW_MSG(m_doc.LoadFromFile(notRegular), "EDOMParseError",
+                         Utf8ToAnsi("Cannot open file \"" + notRegular + "\": Not a regular file\r\nLine: 0\r\n"));
     EXPECT_THROW_MSG(m_doc.LoadFromFile(Write("")), "EDOMParseError", "Document is empty\r\nLine: 1\r\n");
     EXPECT_THROW_MSG(m_doc.LoadFromFile(Write("<Root>\n<p:EGN>1</p:EGN></Root>")), "EDOMParseError",
                      "Namespace prefix p on EGN is not defined\r\nLine: 2\r\n<p:EGN>1</p:EGN></Root>");
