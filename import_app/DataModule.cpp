@@ -149,10 +149,21 @@ Tdm::Tdm(IDialogs& dialogs, std::string logFileName)
 
 Tdm::~Tdm()
 {
+    if (!m_shutDown)
+        Shutdown();
+}
+
+bool Tdm::Shutdown()
+{
+    if (m_shutDown)
+        return true;
+    m_shutDown = true;
+    bool clean = true;
     try {
         DataModuleDestroy();
     } catch (const Exception& e) {
         m_dialogs.ShowException(e);
+        clean = false;
     }
     // The components would end all this by themselves, but silently: the rows of the last
     // run must not be lost without a word, so every failure is shown before the rollback.
@@ -165,18 +176,23 @@ Tdm::~Tdm()
             traMain.Commit();
     } catch (const Exception& e) {
         m_dialogs.ShowException(e);
+        clean = false;
         try {
             if (traMain.Active())
                 traMain.Rollback();
         } catch (const Exception&) {
-            // The transaction's own end rolls back once more; nothing else can be done.
+            // Detaching below ends the transaction on the server; nothing else can be done.
         }
     }
     try {
         dbMain.Close();
     } catch (const Exception&) {
-        // A failed detach loses nothing: every transaction has ended above.
+        // Every transaction has ended above, so a failed detach loses nothing; the handle is
+        // dropped all the same.
+        dbMain.ForceClose();
+        clean = false;
     }
+    return clean;
 }
 
 void Tdm::DataModuleCreate()

@@ -18,13 +18,17 @@ public:
     // A failure of DataModuleCreate is shown through dialogs.ShowException, and the module
     // goes on without a log writer.
     explicit Tdm(IDialogs& dialogs, std::string logFileName = ChangeFileExt(ProgramFilePath(), ".log"));
-    // DataModuleDestroy, then the statements (each closed; closing the last one commits),
-    // the transaction (committed when still active) and the connection (detached). A failure
-    // of DataModuleDestroy, of a closing or of the final commit is shown through
-    // ShowException; after a failed commit the transaction is rolled back.
+    // Shutdown, unless it has run.
     ~Tdm();
     Tdm(const Tdm&) = delete;
     Tdm& operator=(const Tdm&) = delete;
+
+    // The end of the program: DataModuleDestroy, then the statements (each closed; closing
+    // the last one commits), the transaction (committed when still active) and the connection
+    // (detached). A failure of DataModuleDestroy, of a closing or of the final commit is shown
+    // through ShowException; after a failed commit the transaction is rolled back. A failed
+    // detach loses nothing and is not shown. Returns false when any of it failed. Runs once.
+    bool Shutdown();
 
     // Creates logMain, which writes the start line; raises EInOutError when it cannot.
     void DataModuleCreate();
@@ -51,6 +55,7 @@ public:
 private:
     IDialogs& m_dialogs;
     std::string m_logFileName;
+    bool m_shutDown = false;
 };
 
 // The statements' lines and qryGeneric's parameter names, as the module sets them.

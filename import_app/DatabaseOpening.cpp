@@ -25,10 +25,11 @@ private:
 void GDBOpenDatabase(Tdm& dm, IScreenCursor& cursor, TSavedDateFormats& saved, const std::string& path)
 {
     THourglass hourglass(cursor);
-    // Closing the lookups an earlier run left open commits its rows (the automatic commit);
-    // only a transaction without an open lookup, which holds no rows, is really rolled back.
+    // A run commits its rows when it ends, so a transaction found here is one whose end
+    // failed or was skipped: whatever it holds is committed, never dropped without a word. A
+    // failed commit leaves it active, and the next opening or the program's end tries again.
     if (dm.dbMain.Connected() && dm.traMain.Active())
-        dm.traMain.Rollback();
+        dm.traMain.Commit();
     if (path != dm.dbMain.DatabaseName())
         dm.dbMain.Close();
     dm.dbMain.SetDatabaseName(path);

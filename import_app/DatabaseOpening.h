@@ -10,8 +10,8 @@ struct TSavedDateFormats {
     std::string ShortDateFormat, LongDateFormat;
 };
 
-// Brings the host database into the state a run needs: ends what an earlier run left open
-// (a rollback that commits that run's rows by closing its lookups), names the database path
+// Brings the host database into the state a run needs: commits what an earlier run left
+// active (its lookups are closed first), names the database path
 // (the database-file field's text as a UTF-8 path, or host:path), attaches unless attached to
 // that name already, starts the run's transaction, then saves the date formats into saved,
 // sets both to "yyyy-MM-dd" and the decimal separator to ".". A connection open on another

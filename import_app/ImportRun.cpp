@@ -7,6 +7,7 @@
 #include "DatabaseOpening.h"
 #include "Dialogs.h"
 #include "Exception.h"
+#include "IBErrors.h"
 #include "Karta_profilaktika_2017.h"
 #include "XMLDoc.h"
 
@@ -45,16 +46,29 @@ public:
 
     void Run()
     {
+        // However the run ends, an attachment that a lost connection left behind is dropped,
+        // so that the next press attaches anew instead of failing on it for ever.
+        struct TDropLostConnection {
+            TImportRun& run;
+            ~TDropLostConnection()
+            {
+                if (run.m_connectionLost)
+                    run.m_dm.dbMain.ForceClose();
+            }
+        } dropLostConnection{*this};
+
         if (!OpenDatabase())
             return;
         try {
             if (!WalkCards())
                 return; // a not-found exit has reported and closed everything
         } catch (const Exception& e) {
-            ReportFailure(e.ClassName(), e.Message());
+            GeneralHandler(e.ClassName(), e.Message(), &e);
         } catch (const std::exception& e) {
-            ReportFailure("Exception", Utf8ToAnsi(e.what()));
+            GeneralHandler("Exception", Utf8ToAnsi(e.what()), nullptr);
         }
+        // The count below must only claim rows that are in the database.
+        CommitRun();
         const std::string countText = Utf8ToAnsi("Импортирани ПК: ") + std::to_string(m_count);
         m_dm.LogEntry(countText);
         m_dialogs.ShowInformation(countText);
@@ -66,13 +80,17 @@ private:
         try {
             GDBOpenDatabase(m_dm, m_cursor, m_saved, WideToUtf8(m_gdbFileText));
             return true;
-        } catch (...) {
+        } catch (const Exception& e) {
             // What failed is not reported: the operator learns only that the database is no good.
+            Note(e);
+        } catch (...) {
         }
         m_dm.LogEntry(WideToAnsi(m_gdbFileText) + InvalidDatabaseLogText());
         m_dialogs.ShowError(InvalidDatabaseDialogText());
         return false;
     }
+
+    void Note(const Exception& e) noexcept { m_connectionLost = m_connectionLost || ConnectionLost(e); }
 
     // False when a not-found exit ended the run.
     bool WalkCards()
@@ -143,15 +161,70 @@ private:
     }
 
     // Closing the last open lookup commits the run's rows; GDBCloseDatabase commits whatever
-    // is still open and closes the connection before the exit is logged and shown.
+    // is still open and closes the connection before the exit is logged and shown. When the
+    // rows could not be committed, they are rolled back and the count that follows says 0.
     void NotFound(std::initializer_list<TIBQuery*> lookups, const std::u16string& logText,
                   const std::u16string& dialogText)
     {
-        for (TIBQuery* q : lookups)
-            q->Close();
-        GDBCloseDatabase(m_dm, m_cursor, m_saved);
+        try {
+            for (TIBQuery* q : lookups)
+                q->Close();
+            GDBCloseDatabase(m_dm, m_cursor, m_saved);
+        } catch (const Exception&) {
+            if (m_dm.traMain.Active())
+                RollBackRun();
+            throw;
+        }
         m_dm.LogEntry(WideToAnsi(m_xmlFileText + logText));
         m_dialogs.ShowError(WideToAnsi(dialogText));
+    }
+
+    // The general handler. When its own log line or box fails, the run is left at once; the
+    // rows before the failure are still committed first (or, should that fail too, kept
+    // active for the next opening or the program's end to commit).
+    void GeneralHandler(const std::string& className, const std::string& message, const Exception* e)
+    {
+        if (e)
+            Note(*e);
+        try {
+            ReportFailure(className, message);
+        } catch (...) {
+            try {
+                if (m_dm.traMain.Active())
+                    m_dm.traMain.Commit();
+            } catch (const Exception& commitFailure) {
+                Note(commitFailure);
+            }
+            throw;
+        }
+    }
+
+    // Commits the run's rows before the count claims them. A failed commit is reported as the
+    // general handler reports, and the rows are rolled back: the count then says 0.
+    void CommitRun()
+    {
+        if (!m_dm.traMain.Active())
+            return;
+        try {
+            m_dm.traMain.Commit();
+        } catch (const Exception& e) {
+            Note(e);
+            RollBackRun();
+            ReportFailure(e.ClassName(), e.Message());
+        }
+    }
+
+    // After a failed commit: nothing of the run is saved. A transaction that will not even
+    // roll back is dropped with its attachment, so no row the count no longer claims can
+    // land later.
+    void RollBackRun() noexcept
+    {
+        m_count = 0;
+        try {
+            m_dm.traMain.Rollback();
+        } catch (const Exception&) {
+            m_dm.dbMain.ForceClose();
+        }
     }
 
     void ReportFailure(const std::string& className, const std::string& message)
@@ -170,6 +243,7 @@ private:
     const std::u16string m_gdbFileText;
     TSavedDateFormats m_saved;
     int m_count = 0;
+    bool m_connectionLost = false; // a failure of this run said the connection is gone
 };
 
 } // namespace

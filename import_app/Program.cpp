@@ -97,7 +97,8 @@ int RunProgram(QApplication& app, const std::string& logFileName)
     frmMain->show();
     app.exec();
     // The end line is written first, then what the last run left open is committed; the
-    // data module reports any failure of either itself.
+    // data module reports any failure of either itself, and the exit code tells of it.
+    const bool clean = DM->Shutdown();
     DM.reset();
-    return 0;
+    return clean ? 0 : 1;
 }

@@ -124,6 +124,24 @@ struct TStatus {
     bool Failed() const { return Vector[0] == 1 && Vector[1] != 0; }
 };
 
+// The codes by which the client library says that an attachment is gone for good: the
+// network failed, the server went away or shut the attachment down, or the library itself
+// ended the attachment (its handle is no longer valid).
+bool SaysConnectionLost(const ISC_STATUS* status)
+{
+    constexpr ISC_STATUS kLost[] = {isc_network_error, isc_net_read_err,   isc_net_write_err,
+                                    isc_lost_db_connection, isc_conn_lost, isc_shutdown,
+                                    isc_att_shutdown,   isc_net_server_shutdown, isc_bad_db_handle};
+    // A status is a list of (kind, value) pairs, ended by isc_arg_end; strings come as
+    // pointers, isc_arg_cstring as a length and a pointer.
+    for (const ISC_STATUS* p = status; p < status + ISC_STATUS_LENGTH && *p != isc_arg_end;) {
+        if (*p == isc_arg_gds && std::find(std::begin(kLost), std::end(kLost), p[1]) != std::end(kLost))
+            return true;
+        p += *p == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
 [[noreturn]] void RaiseInterBaseError(const TClientApi& api, const TStatus& status)
 {
     std::string message;
@@ -141,7 +159,7 @@ struct TStatus {
     const long errorCode = static_cast<long>(status.Vector[1]);
     if (sqlCode == -551)
         throw EIBInterBaseRoleError(message, sqlCode, errorCode);
-    throw EIBInterBaseError(message, sqlCode, errorCode);
+    throw EIBInterBaseError(message, sqlCode, errorCode, SaysConnectionLost(status.Vector));
 }
 
 void Check(const TClientApi& api, const TStatus& status)
@@ -340,6 +358,18 @@ void TIBDatabase::Close()
     m_dbSqlDialect = 0;
 }
 
+void TIBDatabase::ForceClose() noexcept
+{
+    for (TIBTransaction* transaction : m_transactions)
+        transaction->Drop();
+    if (Connected()) {
+        TStatus ignored;
+        m_impl->api.detach_database(ignored, &m_impl->handle);
+        m_impl->handle = 0;
+    }
+    m_dbSqlDialect = 0;
+}
+
 // ------------------------------------------------------------------------- TIBTransaction
 
 struct TIBTransaction::TImpl {
@@ -425,6 +455,20 @@ void TIBTransaction::EndTransaction(TTransactionAction action)
         m_impl->api.rollback_transaction(status, &m_impl->handle);
     Check(m_impl->api, status);
     m_impl->handle = 0;
+}
+
+void TIBTransaction::Drop() noexcept
+{
+    for (TIBQuery* query : m_queries) {
+        query->m_open = false;
+        query->m_recordCount = 0;
+        query->Unprepare();
+    }
+    if (Active()) {
+        TStatus ignored;
+        m_impl->api.rollback_transaction(ignored, &m_impl->handle);
+        m_impl->handle = 0;
+    }
 }
 
 void TIBTransaction::CheckAutoStop()

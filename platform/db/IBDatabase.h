@@ -61,6 +61,11 @@ public:
     // Ends every active transaction by its default action, then detaches. Does nothing when
     // not connected. A failure leaves the connection open.
     void Close();
+    // For a connection that is lost: frees every statement, rolls back every transaction and
+    // detaches, ignoring what the client library answers, so that afterwards nothing is
+    // attached and the next Open attaches anew. What the transactions held is gone with the
+    // connection anyway; never throws.
+    void ForceClose() noexcept;
 
 private:
     friend class TIBTransaction;
@@ -112,6 +117,8 @@ private:
     struct TImpl;
 
     void EndTransaction(TTransactionAction action);
+    // ForceClose's part: statements freed, a rollback whose answer is ignored.
+    void Drop() noexcept;
     // Called by a statement that has just been closed.
     void CheckAutoStop();
 

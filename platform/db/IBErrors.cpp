@@ -1,5 +1,11 @@
 #include "IBErrors.h"
 
+bool ConnectionLost(const Exception& e) noexcept
+{
+    const auto* error = dynamic_cast<const EIBError*>(&e);
+    return error && error->ConnectionLost();
+}
+
 std::string ParameterNotFound(const std::string& name)
 {
     return "Parameter \"" + name + "\" not found";

@@ -10,16 +10,22 @@ class EIBError : public Exception {
 public:
     int SQLCode() const noexcept { return m_sqlCode; }
     long IBErrorCode() const noexcept { return m_ibErrorCode; }
+    // True when the status said that the connection to the database is gone (the network cut,
+    // the server stopped or shut the attachment down): the attachment can only be dropped.
+    bool ConnectionLost() const noexcept { return m_connectionLost; }
 
 protected:
-    EIBError(const char* className, const std::string& message, int sqlCode, long ibErrorCode)
-        : Exception(className, message), m_sqlCode(sqlCode), m_ibErrorCode(ibErrorCode)
+    EIBError(const char* className, const std::string& message, int sqlCode, long ibErrorCode,
+             bool connectionLost = false)
+        : Exception(className, message), m_sqlCode(sqlCode), m_ibErrorCode(ibErrorCode),
+          m_connectionLost(connectionLost)
     {
     }
 
 private:
     int m_sqlCode;
     long m_ibErrorCode;
+    bool m_connectionLost;
 };
 
 // The server (or the client library on its behalf) refused a call. The message is the client
@@ -27,14 +33,15 @@ private:
 // full stop at the very end.
 class EIBInterBaseError : public EIBError {
 public:
-    EIBInterBaseError(const std::string& message, int sqlCode, long ibErrorCode)
-        : EIBError("EIBInterBaseError", message, sqlCode, ibErrorCode)
+    EIBInterBaseError(const std::string& message, int sqlCode, long ibErrorCode, bool connectionLost = false)
+        : EIBError("EIBInterBaseError", message, sqlCode, ibErrorCode, connectionLost)
     {
     }
 
 protected:
-    EIBInterBaseError(const char* className, const std::string& message, int sqlCode, long ibErrorCode)
-        : EIBError(className, message, sqlCode, ibErrorCode)
+    EIBInterBaseError(const char* className, const std::string& message, int sqlCode, long ibErrorCode,
+                      bool connectionLost)
+        : EIBError(className, message, sqlCode, ibErrorCode, connectionLost)
     {
     }
 };
@@ -43,7 +50,7 @@ protected:
 class EIBInterBaseRoleError : public EIBInterBaseError {
 public:
     EIBInterBaseRoleError(const std::string& message, int sqlCode, long ibErrorCode)
-        : EIBInterBaseError("EIBInterBaseRoleError", message, sqlCode, ibErrorCode)
+        : EIBInterBaseError("EIBInterBaseRoleError", message, sqlCode, ibErrorCode, false)
     {
     }
 };
@@ -67,6 +74,9 @@ inline constexpr const char* kDatasetClosed = "Cannot perform this operation on 
 inline constexpr const char* kDatasetOpen = "Cannot perform this operation on an open dataset";
 inline constexpr const char* kNoCurrentRow = "The dataset has no current row";
 inline constexpr const char* kStatementReturnsNoRows = "The statement returns no rows";
+
+// Whether e is a database failure that lost the connection (EIBError::ConnectionLost).
+bool ConnectionLost(const Exception& e) noexcept;
 
 // "Parameter "NAME" not found"
 std::string ParameterNotFound(const std::string& name);

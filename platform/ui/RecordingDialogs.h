@@ -5,6 +5,7 @@
 #include "OpenDialog.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,19 +21,27 @@ public:
         friend bool operator==(const TShown&, const TShown&) = default;
     };
 
-    void ShowError(const std::string& message) override { Shown.push_back({TKind::Error, message, {}}); }
-    void ShowInformation(const std::string& message) override { Shown.push_back({TKind::Information, message, {}}); }
-    void ShowMessage(const std::string& message) override { Shown.push_back({TKind::Message, message, {}}); }
-    void ShowException(const ::Exception& e) override
-    {
-        Shown.push_back({TKind::Exception, e.Message(), e.ClassName()});
-    }
+    void ShowError(const std::string& message) override { Record({TKind::Error, message, {}}); }
+    void ShowInformation(const std::string& message) override { Record({TKind::Information, message, {}}); }
+    void ShowMessage(const std::string& message) override { Record({TKind::Message, message, {}}); }
+    void ShowException(const ::Exception& e) override { Record({TKind::Exception, e.Message(), e.ClassName()}); }
     void ShowStartupError(const ::Exception& e) override
     {
-        Shown.push_back({TKind::StartupError, e.Message(), e.ClassName()});
+        Record({TKind::StartupError, e.Message(), e.ClassName()});
     }
 
     std::vector<TShown> Shown;
+    // Called while each box is "up", after it is recorded: a test can look at the state of
+    // things at that moment, or change it.
+    std::function<void(const TShown&)> OnShow;
+
+private:
+    void Record(TShown shown)
+    {
+        Shown.push_back(std::move(shown));
+        if (OnShow)
+            OnShow(Shown.back());
+    }
 };
 
 // A cursor for tests: keeps the current shape and every change in order.

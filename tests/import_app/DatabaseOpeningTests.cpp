@@ -72,12 +72,12 @@ TEST_F(TDatabaseOpening, CompletedRunsRowsAreCommittedByTheNextOpeningWhichKeeps
     EXPECT_EQ("yyyy-MM-dd", saved.ShortDateFormat);
 }
 
-TEST_F(TDatabaseOpening, ATransactionWithoutAnOpenLookupIsRolledBack)
+TEST_F(TDatabaseOpening, ATransactionWithoutAnOpenLookupIsCommittedToo)
 {
     Open(host.Name());
-    InsertCard(dm, sheetId); // no lookup open: nothing commits it by itself
+    InsertCard(dm, sheetId); // no lookup open: no automatic commit saves it
     Open(host.Name());
-    EXPECT_EQ(0, Cards());
+    EXPECT_EQ(1, Cards()) << "a row left active is never dropped without a word";
 }
 
 TEST_F(TDatabaseOpening, NotFoundExitCommitsClosesAndPutsTheFormatsBack)

@@ -151,7 +151,7 @@ const std::string kCount = "Импортирани ПК: ";
 
 } // namespace
 
-TEST_F(ImportRun, ImportsEveryCardAndLeavesTheRowsToTheNextOpening)
+TEST_F(ImportRun, ImportsEveryCardAndCommitsBeforeTheCount)
 {
     TTestCard allTrue = Card(1), allFalse = Card(2), byPersonalId = Card(3);
     allTrue.AllFlags = "true";
@@ -162,17 +162,22 @@ TEST_F(ImportRun, ImportsEveryCardAndLeavesTheRowsToTheNextOpening)
     WriteCardFile(CardPath(), doctors);
     Seed(doctors);
 
+    // Nothing is committed card by card, and everything before the count is shown.
+    std::vector<int> committed;
+    dialogs.OnShow = [&](const TRecordingDialogs::TShown&) { committed.push_back(Cards()); };
+    QObject::connect(frm->btn1, &QPushButton::pressed, [&] { committed.push_back(Cards()); });
+
     Run();
 
     EXPECT_EQ((std::vector<TBox>{{TKind::Information, kCount + "3"}}), Boxes());
+    EXPECT_EQ((std::vector<int>{0, 3}), committed);
     EXPECT_EQ((std::vector<std::string>{"000101/2017-03-15", "000102/2017-03-15", "000103/2017-03-15T10:30:00",
                                         kCount + "3"}),
               LogTexts());
     EXPECT_FALSE(cursor.Hourglass);
-    EXPECT_EQ(0, Cards()) << "nothing is committed card by card";
-    EXPECT_TRUE(dm->traMain.Active());
+    EXPECT_FALSE(dm->traMain.Active());
+    EXPECT_TRUE(dm->dbMain.Connected()) << "the attachment is kept for the next run";
 
-    dm.reset(); // the program's end commits the last run's rows
     const std::vector<THostRow> rows = host.CardRows();
     ASSERT_EQ(3u, rows.size());
     const std::vector<THostRow> sheets = host.Select("select ID from PREGLED order by ID");
@@ -297,8 +302,7 @@ TEST_F(ImportRun, FailureMidFileKeepsTheEarlierRowsAndShowsTheCount)
                                         "Невалиден файл!" + CardPath() + kTypeCast + CastMessage("Null", "Integer"),
                                         kCount + "2"}),
               LogTexts());
-    EXPECT_TRUE(dm->traMain.Active()) << "the rows wait for the next opening";
-    dm.reset();
+    EXPECT_FALSE(dm->traMain.Active()) << "the rows before the failure are committed before the count";
     EXPECT_EQ(2, Cards());
 }
 
@@ -380,20 +384,84 @@ TEST_F(ImportRun, CardWithMalformedValuesWhoseSheetIsMissingEndsInTheSheetExit)
     EXPECT_EQ((std::vector<TBox>{{TKind::Error, "Ненамерен амб. лист!\r000101/2017-03-15"}}), Boxes());
 }
 
-TEST_F(ImportRun, SecondRunCommitsTheFirstRunsRowsWhenItOpensTheDatabase)
+TEST_F(ImportRun, SecondRunOfTheSameFileImportsItAgain)
 {
     const std::vector<TTestDoctor> doctors = {{"1000000011", {Card(1), Card(2)}}};
     WriteCardFile(CardPath(), doctors);
     Seed(doctors);
 
     Run();
-    EXPECT_EQ(0, Cards());
+    EXPECT_EQ(2, Cards());
     Run(); // the same cards again: nothing checks earlier imports
 
-    EXPECT_EQ(2, Cards()) << "the first run's rows, committed by the second opening";
-    EXPECT_EQ((std::vector<TBox>{{TKind::Information, kCount + "2"}, {TKind::Information, kCount + "2"}}), Boxes());
-    dm.reset();
     EXPECT_EQ(4, Cards());
+    EXPECT_EQ((std::vector<TBox>{{TKind::Information, kCount + "2"}, {TKind::Information, kCount + "2"}}), Boxes());
+}
+
+// A commit that the database refuses (once: a commit trigger counts its refusals in a
+// sequence, which no rollback takes back) at every place where a run commits its rows.
+TEST_F(ImportRun, RefusedCommitIsReportedRollsTheRowsBackAndCountsNothing)
+{
+    struct Row {
+        const char* name;
+        std::string skipSheet;  // ends the run in the sheet exit at that card
+        int badCard;            // a card with an empty SCORE ends it in the general handler
+        std::vector<TBox> firstBoxes; // before the boxes of the refused commit
+        std::vector<std::string> firstLog;
+    };
+    const std::string bad = "Невалиден файл!" + CardPath() + kTypeCast + CastMessage("Null", "Integer");
+    const Row rows[] = {
+        {"completed run", {}, 0, {}, {"000101/2017-03-15", "000102/2017-03-15", "000103/2017-03-15"}},
+        {"sheet exit", "000103", 0, {}, {"000101/2017-03-15", "000102/2017-03-15"}},
+        {"general handler", {}, 3, {{TKind::Message, "Exception class name = " + kTypeCast},
+                                    {TKind::Message, "Exception message = " + CastMessage("Null", "Integer")},
+                                    {TKind::Error, "Невалиден файл!"}},
+         {"000101/2017-03-15", "000102/2017-03-15", bad}},
+    };
+    const std::string refused = "exception 1\r\nE_NO_COMMIT\r\ncommit refused\r\n"
+                                "At trigger 'REFUSE_ONCE' line: 1, col: 159";
+    host.Execute("CREATE EXCEPTION E_NO_COMMIT 'commit refused'");
+    host.Execute("CREATE SEQUENCE G_REFUSALS");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.Execute("delete from KARTA_PROFILAKTIKA2017");
+        host.Execute("delete from PREGLED");
+        host.Execute("delete from PACIENT");
+        host.Execute("delete from DOCTOR");
+        host.Execute("ALTER SEQUENCE G_REFUSALS RESTART WITH 0");
+        host.Execute("RECREATE TRIGGER REFUSE_ONCE ACTIVE ON TRANSACTION COMMIT AS BEGIN "
+                     "IF (EXISTS(SELECT 1 FROM KARTA_PROFILAKTIKA2017)) THEN "
+                     "IF (GEN_ID(G_REFUSALS, 1) = 1) THEN EXCEPTION E_NO_COMMIT; END");
+        std::vector<TTestCard> cards = {Card(1), Card(2), Card(3)};
+        if (row.badCard)
+            cards[static_cast<std::size_t>(row.badCard - 1)].Values["SCORE"] = "";
+        const std::vector<TTestDoctor> doctors = {{"1000000011", cards}};
+        WriteCardFile(CardPath(), doctors);
+        Seed(doctors, {}, {}, row.skipSheet);
+        dialogs.Shown.clear();
+        const std::size_t linesBefore = LogTexts().size();
+
+        Run();
+
+        std::vector<TBox> boxes = row.firstBoxes;
+        for (const TBox& box : FailureBoxes("EIBInterBaseError", refused, 0))
+            boxes.push_back(box);
+        EXPECT_EQ(boxes, Boxes());
+        std::vector<std::string> log = row.firstLog;
+        // The message's lines are lines of the log too.
+        log.push_back("Невалиден файл!" + CardPath() + "EIBInterBaseErrorexception 1");
+        log.insert(log.end(), {"E_NO_COMMIT", "commit refused", "At trigger 'REFUSE_ONCE' line: 1, col: 159"});
+        log.push_back(kCount + "0");
+        const std::vector<std::string> texts = LogTexts();
+        EXPECT_EQ(log, std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(linesBefore), texts.end()));
+        EXPECT_EQ(0, Cards());
+        EXPECT_FALSE(dm->traMain.Active()) << "nothing is left for a later commit to save";
+
+        // The refusal is spent: the next press imports the same rows, and they stay.
+        dialogs.Shown.clear();
+        Run();
+        EXPECT_EQ(row.skipSheet.empty() && !row.badCard ? 3 : 2, Cards());
+    }
 }
 
 TEST_F(ImportRun, EmptyCardFieldFailsFirstAndThenReloadsTheLastFile)
@@ -415,7 +483,6 @@ TEST_F(ImportRun, EmptyCardFieldFailsFirstAndThenReloadsTheLastFile)
     ASSERT_EQ(10u, boxes.size());
     EXPECT_EQ((TBox{TKind::Information, kCount + "1"}), boxes[8]);
     EXPECT_EQ((TBox{TKind::Information, kCount + "1"}), boxes[9]) << "the empty field loaded the last file again";
-    dm.reset();
     EXPECT_EQ(2, Cards());
 }
 
@@ -438,8 +505,7 @@ TEST_F(ImportRun, LogThatBecomesUnwritableEndsTheRunInTheErrorBox)
                                  {TKind::Message, "Exception message = File access denied"},
                                  {TKind::Exception, "EInOutError: File access denied"}}),
               Boxes());
-    dm.reset();
-    EXPECT_EQ(1, Cards()) << "the row inserted before the failure is kept";
+    EXPECT_EQ(1, Cards()) << "the row inserted before the failure is committed as the run is left";
 }
 
 TEST_F(ImportRun, ExampleCardsImportIntoTheSampleRows)
@@ -456,6 +522,5 @@ TEST_F(ImportRun, ExampleCardsImportIntoTheSampleRows)
     Run(ExamplesPath("cards.xml"), DatabasePath());
 
     EXPECT_EQ((std::vector<TBox>{{TKind::Information, kCount + "3"}}), Boxes());
-    dm.reset();
     EXPECT_EQ(3, Cards());
 }

@@ -1,7 +1,11 @@
+#include "CardFiles.h"
+#include "CodePage.h"
 #include "DatabaseOpening.h"
 #include "FirebirdServer.h"
 #include "HostFixture.h"
 #include "IBErrors.h"
+#include "ImportRun.h"
+#include "XMLDoc.h"
 
 #include <gtest/gtest.h>
 
@@ -120,5 +124,64 @@ TEST_F(TServerConnection, ServerStoppedInTheMiddleOfATransactionCommitsNothing)
     EXPECT_EQ("EIBInterBaseError", dialogs.Shown[0].ClassName);
 
     // The server gone, the file can be read by path again.
+    EXPECT_EQ(0, host.CountRows("KARTA_PROFILAKTIKA2017"));
+}
+
+TEST_F(TServerConnection, ServerRestartedBetweenRunsIsAttachedAnewAtTheNextPress)
+{
+    TTestCard card;
+    card.Values = {{"EGN", kEgn}, {"NumberAmbulSheet", kSheetNumber}, {"DateAmbulSheet", "2017-01-05"}};
+    const std::string cards = dir.File("cards.xml");
+    WriteCardFile(cards, {{kUin, {card}}});
+    Tdm dm(dialogs, LogPath());
+    dm.Password = server.ZenalitPassword();
+    TXMLDocument document;
+    const auto press = [&] {
+        dialogs.Shown.clear();
+        ImportRun(dm, dialogs, cursor, document, Utf8ToWide(cards), Utf8ToWide(Remote()));
+        return dialogs.Shown.size() == 1 ? AnsiToUtf8(dialogs.Shown[0].Text) : std::string("unexpected boxes");
+    };
+
+    EXPECT_EQ("Импортирани ПК: 1", press());
+    EXPECT_EQ(1, OverServer().CountRows("KARTA_PROFILAKTIKA2017")) << "committed when the run ended";
+
+    server.Restart();
+    // The attachment died with the server: this press finds out and drops it...
+    EXPECT_EQ("Невалидн\x61 база!", press());
+    EXPECT_FALSE(dm.dbMain.Connected());
+    // ...so the next one attaches anew.
+    EXPECT_EQ("Импортирани ПК: 1", press());
+    EXPECT_EQ(2, OverServer().CountRows("KARTA_PROFILAKTIKA2017"));
+}
+
+TEST_F(TServerConnection, ServerGoneBeforeTheRunsCommitIsReportedAndCountsNothing)
+{
+    TTestCard good, bad;
+    good.Values = bad.Values = {{"EGN", kEgn}, {"NumberAmbulSheet", kSheetNumber}, {"DateAmbulSheet", "2017-01-05"}};
+    bad.Values["SCORE"] = "";
+    const std::string cards = dir.File("cards.xml");
+    WriteCardFile(cards, {{kUin, {good, bad}}});
+    Tdm dm(dialogs, LogPath());
+    dm.Password = server.ZenalitPassword();
+    TXMLDocument document;
+    // The second card fails; while its first box is up, the server goes away.
+    dialogs.OnShow = [&](const TRecordingDialogs::TShown&) {
+        dialogs.OnShow = nullptr;
+        server.Stop();
+    };
+
+    ImportRun(dm, dialogs, cursor, document, Utf8ToWide(cards), Utf8ToWide(Remote()));
+
+    std::vector<std::string> texts;
+    for (const auto& shown : dialogs.Shown)
+        texts.push_back(AnsiToUtf8(shown.Text));
+    ASSERT_EQ(7u, texts.size()) << ::testing::PrintToString(texts);
+    EXPECT_EQ("Exception class name = EVariantTypeCastError", texts[0]);
+    // The commit that should have saved the first card's row is reported as the failure it is.
+    EXPECT_EQ("Exception class name = EIBInterBaseError", texts[3]);
+    EXPECT_TRUE(texts[4].starts_with("Exception message = Error ")) << texts[4];
+    EXPECT_EQ("Невалиден файл!", texts[5]);
+    EXPECT_EQ("Импортирани ПК: 0", texts[6]) << "no row was saved";
+    EXPECT_FALSE(dm.dbMain.Connected()) << "the dead attachment is dropped";
     EXPECT_EQ(0, host.CountRows("KARTA_PROFILAKTIKA2017"));
 }

@@ -204,11 +204,23 @@ TFirebirdServer::~TFirebirdServer()
 
 void TFirebirdServer::Start()
 {
+    StartOn(0);
+}
+
+void TFirebirdServer::Restart()
+{
+    Stop();
+    StartOn(m_port);
+}
+
+void TFirebirdServer::StartOn(int port)
+{
     if (Running())
         return;
     const fs::path folder(m_folder);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        m_port = FreeLoopbackPort();
+        // The same port again, when asked for, is worth a second try: it may still be held.
+        m_port = port != 0 && attempt < 2 ? port : FreeLoopbackPort();
         WriteConfig();
         // setpriv execs the server, so this pid is the server's own.
         m_pid = Spawn(AsServerUser(kServerProgram), Environment(), -1, (folder / "server.log").string());

@@ -21,6 +21,8 @@ public:
 
     // Start() after Stop() serves again on a new port, with the same users and passwords.
     void Start();
+    // Stop, then Start on the same port, so connection strings made before stay valid.
+    void Restart();
     // TERM to the server's pid, then waits for it to end (KILL after 20 s). Idempotent.
     void Stop();
     bool Running() const noexcept { return m_pid > 0; }
@@ -36,6 +38,7 @@ public:
     void Share(const std::string& path) const;
 
 private:
+    void StartOn(int port); // 0: a free port
     void WriteConfig() const;
     // argv that runs program as the server's user.
     std::vector<std::string> AsServerUser(const std::string& program) const;
