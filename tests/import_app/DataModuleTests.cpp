@@ -172,6 +172,9 @@ TEST_F(TDataModule, DestructionWritesTheEndLineThenCommitsTheOpenTransaction)
         ASSERT_TRUE(OpenDoctor(dm));
         InsertCard(dm, sheetId);
         EXPECT_EQ(0, Cards());
+        EXPECT_TRUE(dm.Shutdown());
+        EXPECT_TRUE(dm.Shutdown()) << "only the first call does anything";
+        EXPECT_FALSE(dm.dbMain.Connected());
     }
     EXPECT_EQ(1, Cards());
     EXPECT_TRUE(dialogs.Shown.empty());
@@ -212,6 +215,7 @@ TEST_F(TDataModule, UnwritableLogAtDestructionIsReportedAndTheRowsAreStillCommit
         // A folder where the log was: the end line cannot be written.
         std::filesystem::remove(LogPath());
         std::filesystem::create_directory(LogPath());
+        EXPECT_FALSE(dm.Shutdown());
     }
     ASSERT_EQ(1u, dialogs.Shown.size());
     EXPECT_EQ("EInOutError", dialogs.Shown[0].ClassName);
@@ -230,6 +234,7 @@ TEST_F(TDataModule, FailingFinalCommitIsReportedAndRolledBack)
         GDBOpenDatabase(dm, cursor, saved, host.Name());
         ASSERT_TRUE(OpenDoctor(dm));
         InsertCard(dm, sheetId, 99);
+        EXPECT_FALSE(dm.Shutdown());
     }
     ASSERT_EQ(1u, dialogs.Shown.size());
     EXPECT_EQ(TRecordingDialogs::TKind::Exception, dialogs.Shown[0].Kind);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -366,6 +367,34 @@ TEST(Program, ShowsTheWindowAndEndsWithZeroWhenItCloses)
     EXPECT_EQ(fromLocale.ShortDateFormat, FormatSettings().ShortDateFormat);
     EXPECT_EQ(fromLocale.LongDateFormat, FormatSettings().LongDateFormat);
     EXPECT_EQ(fromLocale.TimeSeparator, FormatSettings().TimeSeparator);
+}
+
+TEST(Program, EndsWithOneWhenItsEndReportsAFailure)
+{
+    TFormatSettingsGuard guard;
+    TTempDir dir;
+    const std::string log = dir.File("Dornesta.log");
+    QStringList boxes;
+    TModalWatcher watcher([&](QWidget* box) {
+        boxes << box->property("text").toString();
+        Answer(box, [box] { static_cast<QDialog*>(box)->accept(); });
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (TfrmMain* frm = ShownMainWindow(); frm && frm->isActiveWindow()) {
+            poll.stop();
+            // A folder where the log was: the end line cannot be written.
+            std::filesystem::remove(log);
+            std::filesystem::create_directory(log);
+            frm->close();
+        }
+    });
+    poll.start(10);
+    QTimer::singleShot(20000, [] { QApplication::exit(99); }); // a backstop
+
+    QApplication& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
+    EXPECT_EQ(1, RunProgram(app, log));
+    EXPECT_EQ(QStringList{QStringLiteral("I/O error 21.")}, boxes) << "the failure is shown before the end";
 }
 
 } // namespace
