@@ -5,8 +5,10 @@
 #include "OpenDialog.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Dialogs for tests: every box is recorded instead of shown, and returns at once.
@@ -20,19 +22,27 @@ public:
         friend bool operator==(const TShown&, const TShown&) = default;
     };
 
-    void ShowError(const std::string& message) override { Shown.push_back({TKind::Error, message, {}}); }
-    void ShowInformation(const std::string& message) override { Shown.push_back({TKind::Information, message, {}}); }
-    void ShowMessage(const std::string& message) override { Shown.push_back({TKind::Message, message, {}}); }
-    void ShowException(const ::Exception& e) override
-    {
-        Shown.push_back({TKind::Exception, e.Message(), e.ClassName()});
-    }
+    void ShowError(const std::string& message) override { Record({TKind::Error, message, {}}); }
+    void ShowInformation(const std::string& message) override { Record({TKind::Information, message, {}}); }
+    void ShowMessage(const std::string& message) override { Record({TKind::Message, message, {}}); }
+    void ShowException(const ::Exception& e) override { Record({TKind::Exception, e.Message(), e.ClassName()}); }
     void ShowStartupError(const ::Exception& e) override
     {
-        Shown.push_back({TKind::StartupError, e.Message(), e.ClassName()});
+        Record({TKind::StartupError, e.Message(), e.ClassName()});
     }
 
     std::vector<TShown> Shown;
+    // Called with each box as it is shown, while the code that shows it waits, so a test can
+    // look at the state of things at that moment.
+    std::function<void(const TShown&)> OnShown;
+
+private:
+    void Record(TShown shown)
+    {
+        Shown.push_back(std::move(shown));
+        if (OnShown)
+            OnShown(Shown.back());
+    }
 };
 
 // A cursor for tests: keeps the current shape and every change in order.
