@@ -7,11 +7,14 @@
 #include "ImportRun.h"
 #include "OpenDialog.h"
 
+#include <QEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QWindow>
 
 #include <exception>
 
@@ -27,6 +30,10 @@ const char16_t kImport[] = u"Импорт";
 const char16_t kChoose[] = u"Избери";
 const char16_t kCardFileTitle[] = u"Отвори XML файл...";
 const char16_t kDatabaseTitle[] = u"Отвори GDB файл...";
+
+// The window's outer size, frame included.
+const int kOuterWidth = 589;
+const int kOuterHeight = 346;
 
 const int kCardFileFilter = 1;
 const int kDatabaseFilter = 2;
@@ -92,8 +99,10 @@ TfrmMain::TfrmMain(IDialogs& dialogs, IScreenCursor& cursor, TOpenDialog& openDi
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(Q(kCaption));
     setFont(WindowFont());
+    // The frame's top-left corner. Until a window manager tells its frame (and where there is
+    // none) the client area takes the whole outer size; FitFrame shrinks it once it is known.
     move(665, 312);
-    resize(589, 346);
+    resize(kOuterWidth, kOuterHeight);
 
     // Created in the designed order, which is also the order they are painted in.
     lbl1 = MakeLabel(this, "lbl1", kDisclaimer, 24, 16, true);
@@ -151,6 +160,29 @@ void TfrmMain::ChooseFile(int filterIndex, const char16_t* title, QLineEdit* fie
     dlgOpen.Title = title;
     if (dlgOpen.Execute())
         field->setText(QString::fromStdU16String(dlgOpen.FileName));
+}
+
+bool TfrmMain::event(QEvent* e)
+{
+    const bool handled = QWidget::event(e);
+    // A window manager's frame is known only once it has taken the window in, which shows
+    // as a move or resize of the client area.
+    if (!m_frameFitted && (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize))
+        FitFrame();
+    return handled;
+}
+
+void TfrmMain::FitFrame()
+{
+    // The offscreen platform reports a made-up frame of its own that nobody draws.
+    const QString platform = QGuiApplication::platformName();
+    if (!windowHandle() || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    m_frameFitted = true;
+    resize(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
 }
 
 void TfrmMain::HandleClick(void (TfrmMain::*handler)())

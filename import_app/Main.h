@@ -55,7 +55,13 @@ public slots:
     // Chooses the database file into edtGDBfile.
     void Button1Click();
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
+    // Makes the outer size, frame included, the designed one: the client area is what the
+    // window manager's frame leaves of it. Does nothing until a frame is known.
+    void FitFrame();
     void ChooseFile(int filterIndex, const char16_t* title, QLineEdit* field);
     // Runs a click handler; an exception that leaves it is reported in the application's
     // default error box, as nothing may unwind through Qt's event loop.
@@ -64,4 +70,5 @@ private:
     IDialogs& m_dialogs;
     IScreenCursor& m_cursor;
     Tdm* m_dm = nullptr;
+    bool m_frameFitted = false;
 };

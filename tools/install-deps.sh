@@ -12,7 +12,7 @@ packages=(
   firebird3.0-server
   e2fsprogs
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool openbox
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Dialogs for tests: every box is recorded instead of shown, and returns at once.
@@ -31,16 +32,16 @@ public:
     }
 
     std::vector<TShown> Shown;
-    // Called while each box is "up", after it is recorded: a test can look at the state of
-    // things at that moment, or change it.
-    std::function<void(const TShown&)> OnShow;
+    // Called with each box as it is shown, while the code that shows it waits, so a test can
+    // look at the state of things at that moment.
+    std::function<void(const TShown&)> OnShown;
 
 private:
     void Record(TShown shown)
     {
         Shown.push_back(std::move(shown));
-        if (OnShow)
-            OnShow(Shown.back());
+        if (OnShown)
+            OnShown(Shown.back());
     }
 };
 

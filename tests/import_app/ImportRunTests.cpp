@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -164,7 +165,7 @@ TEST_F(ImportRun, ImportsEveryCardAndCommitsBeforeTheCount)
 
     // Nothing is committed card by card, and everything before the count is shown.
     std::vector<int> committed;
-    dialogs.OnShow = [&](const TRecordingDialogs::TShown&) { committed.push_back(Cards()); };
+    dialogs.OnShown = [&](const TRecordingDialogs::TShown&) { committed.push_back(Cards()); };
     QObject::connect(frm->btn1, &QPushButton::pressed, [&] { committed.push_back(Cards()); });
 
     Run();
@@ -208,6 +209,143 @@ TEST_F(ImportRun, ImportsEveryCardAndCommitsBeforeTheCount)
     EXPECT_EQ(30u, CardFlagTags().size());
 }
 
+// Every column is checked by name against the one card value it must take. The cards are
+// made so that no column could take another's value unnoticed: flag i of card k is bit k of
+// i + 1, so every two flags differ on some card and none is always true or always false;
+// every number and date is its own on every card; and the sheets, patients and doctors of
+// the host database are numbered apart.
+TEST_F(ImportRun, EveryColumnTakesItsOwnCardValue)
+{
+    struct TColumn {
+        const char* name;
+        const char* tag;      // the card leaf it takes; nullptr for the sheet key and the constants
+        const char* constant; // the value of a constant column
+    };
+    const TColumn columns[] = {
+        {"PREGLED_ID", nullptr, nullptr},
+        {"ISSUE_DATE", "DateAmbulSheet", nullptr},
+        {"CIGARETESCOUNT71", "CigaretesCount71", nullptr},
+        {"SEDENTARYLIFE02", "SedentaryLife02", nullptr},
+        {"PROLONGEDHRT04", "ProlongedHRT04", nullptr},
+        {"MENARCHE07", "Menarche07", nullptr},
+        {"PREGNANCY08", "Pregnancy08", nullptr},
+        {"TYPE2DIABETES09", "Type2Diabetes09", nullptr},
+        {"PREDIABETIC10", "Prediabetic10", nullptr},
+        {"DYSLIPIDAEMIA11", "Dyslipidaemia11", nullptr},
+        {"IMMUNOSUPPRESSED15", "Immunosuppressed15", nullptr},
+        {"WOMENCANCERS18", "WomenCancers18", nullptr},
+        {"BENIGNMAMMARY19", "BenignMammary19", nullptr},
+        {"COLORECTALCARCINOMA21", "ColorectalCarcinoma21", nullptr},
+        {"CELIACDISEASE25", "CeliacDisease25", nullptr},
+        {"DYNAMISMPSA28", "DynamismPSA28", nullptr},
+        {"ADENOMA61", "Adenoma61", nullptr},
+        {"POLYP62", "Polyp62", nullptr},
+        {"CROHN63", "Crohn63", nullptr},
+        {"COLITIS64", "Colitis64", nullptr},
+        {"TYPE1DIABETES65", "Type1Diabetes65", nullptr},
+        {"FRUITSVEGETABLES66", "FruitsVegetables66", nullptr},
+        {"ANTIHIPERTENZIVNI67", "Antihipertenzivni67", nullptr},
+        {"PREGNANCYCHILDBIRTH68", "PregnancyChildbirth68", nullptr},
+        {"HPVVAKSINA69", "HPVvaksina69", nullptr},
+        {"ILLNESSIBS_MSB29", "IllnessIBS_MSB29", nullptr},
+        {"DIABETESRELATIVES31", "DiabetesRelatives31", nullptr},
+        {"NEOCERVIX32", "NeoCervix32", nullptr},
+        {"RELATIVESBREAST33", "RelativesBreast33", nullptr},
+        {"NEOREKTOSIGMOIDE35", "NeoRektosigmoide35", nullptr},
+        {"PROSTATECARCINOMA38", "ProstateCarcinoma38", nullptr},
+        {"DIABETESRELATIVESSECOND70", "DiabetesRelativesSecond70", nullptr},
+        {"BDHEIGHT39", "bdHeight39", nullptr},
+        {"BDWEIGHT40", "bdWeight40", nullptr},
+        {"BDITM41", "bdITM41", nullptr},
+        {"BDSYSTOLNO42", "bdSystolno42", nullptr},
+        {"BDDIASTOLNO43", "bdDiastolno43", nullptr},
+        {"BDGIRTWAIST44", "bdGirtWaist44", nullptr},
+        {"MDILDL45", "mdiLDL45", nullptr},
+        {"MDITH46", "mdiTH46", nullptr},
+        {"MDITG47", "mdiTG47", nullptr},
+        {"MDIGLUCOSE48", "mdiGlucose48", nullptr},
+        {"MDIPSA49", "mdiPSA49", nullptr},
+        {"MDIHDL50", "mdiHDL50", nullptr},
+        {"NOMER", nullptr, "-1"},
+        {"IS_PRINTED", nullptr, "Y"},
+        {"SCORE", "SCORE", nullptr},
+        {"ISFULL", "IsFull", nullptr},
+        {"FINDRISK", "FINDRISK", nullptr},
+        {"MDINONHDL73", "mdiNonHDL73", nullptr},
+    };
+    const char* const integers[] = {"bdHeight39", "bdWeight40",   "bdSystolno42", "bdDiastolno43",
+                                    "bdGirtWaist44", "SCORE", "FINDRISK"};
+    const char* const doubles[] = {"CigaretesCount71", "bdITM41", "mdiLDL45", "mdiTH46",    "mdiTG47",
+                                   "mdiGlucose48",     "mdiPSA49", "mdiHDL50", "mdiNonHDL73"};
+    const std::vector<std::string>& flags = CardFlagTags();
+    const int cardCount = 5; // 2^5 > 30 flag patterns + all false + all true
+
+    std::vector<TTestCard> cards;
+    for (int k = 0; k < cardCount; ++k) {
+        TTestCard card = Card(k + 1);
+        card.Values["DateAmbulSheet"] = "2017-03-1" + std::to_string(k);
+        for (std::size_t i = 0; i < flags.size(); ++i)
+            card.Values[flags[i]] = ((i + 1) >> k) & 1 ? "true" : "false";
+        for (std::size_t j = 0; j < std::size(integers); ++j)
+            card.Values[integers[j]] = std::to_string(100 * (j + 1) + k);
+        for (std::size_t j = 0; j < std::size(doubles); ++j)
+            card.Values[doubles[j]] = std::to_string(j + 1) + "." + std::to_string(k + 1) + "5";
+        cards.push_back(card);
+    }
+    const std::vector<TTestDoctor> doctors = {{"1000000011", {cards[0], cards[1], cards[2]}},
+                                              {"1000000022", {cards[3], cards[4]}}};
+    WriteCardFile(CardPath(), doctors);
+
+    // Rows of nobody's cards first, so that doctors, patients and sheets get keys apart.
+    const int otherDoctor = host.AddDoctor("9999999999");
+    const int otherPatient = host.AddPatient("9999999999");
+    for (int i = 0; i < 4; ++i)
+        host.AddPatient("999999999" + std::to_string(i));
+    for (int i = 0; i < 20; ++i)
+        host.AddSheet("999" + std::to_string(i), {2017, 1, 1}, otherDoctor, otherPatient);
+    std::vector<int> sheetIds;
+    for (const TTestDoctor& doctor : doctors) {
+        const int doctorId = host.AddDoctor(doctor.Uin);
+        for (const TTestCard& card : doctor.Cards) {
+            const int patientId =
+                host.AddPatient(card.Values.at("EGN"), card.Values.at("SS_No"), card.Values.at("EHIC_No"));
+            const int k = static_cast<int>(sheetIds.size());
+            sheetIds.push_back(host.AddSheet(card.Values.at("NumberAmbulSheet"), {2017, 3, static_cast<std::uint16_t>(10 + k)}, doctorId, patientId));
+            ASSERT_NE(doctorId, sheetIds.back());
+            ASSERT_NE(patientId, sheetIds.back());
+            ASSERT_NE(doctorId, patientId);
+        }
+    }
+
+    Run();
+    ASSERT_EQ((std::vector<TBox>{{TKind::Information, kCount + "5"}}), Boxes());
+    dm.reset(); // ends the data module, which commits
+
+    const std::vector<THostRow> rows = host.CardRows();
+    ASSERT_EQ(static_cast<std::size_t>(cardCount), rows.size());
+    for (int k = 0; k < cardCount; ++k) {
+        const TTestCard& card = cards[k];
+        const THostRow& row = rows[k];
+        EXPECT_EQ(std::size(columns) + 1, row.size()) << "the 50 columns and the row's own ID";
+        for (const TColumn& column : columns) {
+            SCOPED_TRACE(std::string(column.name) + " of card " + std::to_string(k));
+            std::string expected;
+            if (column.constant)
+                expected = column.constant;
+            else if (!column.tag)
+                expected = std::to_string(sheetIds[k]);
+            else if (std::string(column.tag) == "DateAmbulSheet")
+                expected = card.Values.at(column.tag) + " 00:00:00";
+            else if (std::find(flags.begin(), flags.end(), column.tag) != flags.end())
+                expected = card.Values.at(column.tag) == "true" ? "Y" : "N";
+            else
+                expected = card.Values.at(column.tag);
+            ASSERT_TRUE(row.count(column.name));
+            EXPECT_EQ(expected, row.at(column.name));
+        }
+    }
+}
+
 TEST_F(ImportRun, DatabaseThatCannotBeOpenedEndsTheRunBeforeTheCardFile)
 {
     WriteCardFile(CardPath(), {{"1000000011", {Card(1)}}});
@@ -244,10 +382,26 @@ TEST_P(ImportRunNotFound, CommitsTheEarlierRowsClosesTheDatabaseAndShowsNoCount)
         {"1000000011", {Card(1), Card(2)}}, {"1000000022", {Card(3), Card(4)}}, {"1000000033", {Card(5)}}};
     WriteCardFile(CardPath(), doctors);
     Seed(doctors, c.skipDoctor, c.skipPatient, c.skipSheet);
+    // What stands when the exit shows its box: by then the connection is closed, the earlier
+    // rows are visible to another attachment, and the exit's log line is written.
+    struct TAtTheBox {
+        bool connected;
+        int committedRows;
+        std::string lastLogLine;
+    };
+    std::vector<TAtTheBox> atTheBox;
+    dialogs.OnShown = [&](const TRecordingDialogs::TShown&) {
+        const std::vector<std::string> log = LogTexts();
+        atTheBox.push_back({dm->dbMain.Connected(), Cards(), log.empty() ? "" : log.back()});
+    };
 
     Run();
 
     EXPECT_EQ((std::vector<TBox>{{TKind::Error, c.dialog}}), Boxes());
+    ASSERT_EQ(1u, atTheBox.size());
+    EXPECT_FALSE(atTheBox[0].connected) << "closed before the box";
+    EXPECT_EQ(c.earlierRows, atTheBox[0].committedRows) << "committed before the box";
+    EXPECT_EQ(CardPath() + c.log, atTheBox[0].lastLogLine) << "logged before the box";
     const std::vector<std::string> log = LogTexts();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(CardPath() + c.log, log.back());

@@ -165,8 +165,8 @@ TEST_F(TServerConnection, ServerGoneBeforeTheRunsCommitIsReportedAndCountsNothin
     dm.Password = server.ZenalitPassword();
     TXMLDocument document;
     // The second card fails; while its first box is up, the server goes away.
-    dialogs.OnShow = [&](const TRecordingDialogs::TShown&) {
-        dialogs.OnShow = nullptr;
+    dialogs.OnShown = [&](const TRecordingDialogs::TShown&) {
+        dialogs.OnShown = nullptr;
         server.Stop();
     };
 

@@ -4,6 +4,7 @@
 # start-up error box and no window, ends with exit code 1 once the box is closed, and writes
 # no log file. Usage: startup-failure.sh PROGRAM
 set -euo pipefail
+. "$(dirname "$0")/private-display.sh"
 program=$1
 work=$(mktemp -d)
 xvfb_pid=""
@@ -19,13 +20,7 @@ mkdir "$work/lib"
 # The program writes its log beside its own file, so it runs from a copy in the work folder.
 cp "$program" "$work/Dornesta"
 
-display=$(( 200 + $$ % 500 ))
-while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xvfb_pid=$!
-for _ in $(seq 100); do xdpyinfo -display ":$display" >/dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY=":$display"
-unset QT_QPA_PLATFORM
-export ASAN_OPTIONS=detect_leaks=0
+start_private_display
 
 LD_LIBRARY_PATH="$work/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/Dornesta" &
 app=$!

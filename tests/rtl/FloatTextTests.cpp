@@ -55,6 +55,10 @@ TEST(TextToFloat, FollowsTheRuntimeGrammar)
         {"subnormal", "1E-320", 1e-320},
         {"largest double", "1.7976931348623157E308", DBL_MAX},
         {"exponent digit left over", "1E5000", std::nullopt},
+        // The value would be in range (0, or below the smallest double): only the exponent's
+        // digit limit refuses them.
+        {"negative exponent digit left over", "1E-5000", std::nullopt},
+        {"zero with an exponent digit left over", "0E5000", std::nullopt},
         {"beyond the extended range", "1E4999", std::nullopt},
         {"just beyond the largest extended", "1.19E4932", std::nullopt},
         {"whole number beyond the extended range", "1" + std::string(5000, '0'), std::nullopt},
