@@ -12,4 +12,14 @@ class QApplication;
 // closed, then releases the data module (end line, then the commit of what the last run left
 // open) and the window. Returns the exit code: 0 after the window has closed, 1 when start-up
 // failed and the start-up error box was shown; then no window was shown and no log written.
+//
+// SIGTERM, SIGINT and SIGHUP end it as closing the window does, during a run once the run is
+// over; a box open then closes. A lost connection to the window system ends it the same way,
+// with exit code 0 (the toolkit's own exit is taken over).
 int RunProgram(QApplication& app, const std::string& logFileName = ChangeFileExt(ProgramFilePath(), ".log"));
+
+// Blocks SIGTERM, SIGINT and SIGHUP in the calling thread, so that every thread started after
+// it (the toolkit's, the database client library's) inherits the block, and none of them is
+// ever interrupted by one; RunProgram reads them in its message loop. main() calls it first,
+// before anything can start a thread. A child made by fork gets them unblocked.
+void BlockTerminateSignals();
