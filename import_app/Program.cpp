@@ -160,6 +160,16 @@ int RunProgram(QApplication& app, const std::string& logFileName)
     TQtScreenCursor cursor;
     TQtOpenDialog openDialog;
 
+    // After a signal nobody may be there to answer a box: the boxes still open close with the
+    // message loop, and what would have been shown from then on goes to standard error. It
+    // is taken from here on, so that a box of the start-up closes too.
+    bool signalled = false;
+    TTerminateSignals terminateSignals([&] {
+        signalled = true;
+        dialogs.StopShowingBoxes();
+        app.quit();
+    });
+
     // Declared in the order of creation, so they are destroyed in reverse: the data module
     // goes before the window.
     std::unique_ptr<TfrmMain> frmMain;
@@ -175,13 +185,7 @@ int RunProgram(QApplication& app, const std::string& logFileName)
         return 1;
     }
 
-    // After a signal nobody may be there to answer a box: the boxes still open close with the
-    // message loop, and what would have been shown from then on goes to standard error.
-    TTerminateSignals terminateSignals([&] {
-        dialogs.StopShowingBoxes();
-        app.quit();
-    });
-    {
+    if (!signalled) {
         TOrderlyEndAtExit endAtExit(dialogs, DM);
         frmMain->show();
         app.exec();

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -85,22 +86,23 @@ std::optional<int> WaitUntil(pid_t pid, Clock::time_point deadline)
     }
 }
 
-// A private X server on a free display number.
+// A private X server on a free display number. Tests start side by side, so a number is
+// taken only once the lock file the server writes for it names this server.
 class TXvfb {
 public:
     explicit TXvfb(const std::string& outPath)
     {
-        for (m_display = 300 + ::getpid() % 400; fs::exists("/tmp/.X" + std::to_string(m_display) + "-lock");)
-            ++m_display;
-        m_pid = StartProcess({"Xvfb", Name(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, EnvironmentWith({}),
-                      outPath);
-        const auto deadline = Clock::now() + 10s;
-        while (Clock::now() < deadline) {
-            if (::system(("xdpyinfo -display " + Name() + " >/dev/null 2>&1").c_str()) == 0)
+        for (m_display = 300 + ::getpid() % 400;; ++m_display) {
+            if (fs::exists(LockFile()))
+                continue;
+            m_pid = StartProcess({"Xvfb", Name(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                 EnvironmentWith({}), outPath);
+            if (Serving())
                 return;
-            std::this_thread::sleep_for(50ms);
+            Kill();
+            if (m_display > 1200)
+                throw std::runtime_error("no X server could be started");
         }
-        throw std::runtime_error("Xvfb did not come up on " + Name());
     }
     ~TXvfb() { Kill(); }
     TXvfb(const TXvfb&) = delete;
@@ -117,6 +119,28 @@ public:
     }
 
 private:
+    std::string LockFile() const { return "/tmp/.X" + std::to_string(m_display) + "-lock"; }
+    // True once this server answers on the display; false when it ended or another owns it.
+    bool Serving()
+    {
+        const auto deadline = Clock::now() + 10s;
+        while (Clock::now() < deadline) {
+            if (WaitUntil(m_pid, Clock::now())) {
+                m_pid = -1;
+                return false;
+            }
+            const std::string lock = ReadFileBytes(LockFile());
+            if (!lock.empty()) {
+                if (std::atoi(lock.c_str()) != m_pid)
+                    return false;
+                if (::system(("xdpyinfo -display " + Name() + " >/dev/null 2>&1").c_str()) == 0)
+                    return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
     int m_display = 0;
     pid_t m_pid = -1;
 };
