@@ -193,6 +193,25 @@ TLogView ReadLog(const std::string& path)
     return view;
 }
 
+// Threads of the process that would take SIGTERM, SIGINT or SIGHUP themselves (a library
+// that unblocked one would run its own handling again), by name.
+std::vector<std::string> ThreadsNotBlockingTheSignals(pid_t pid)
+{
+    constexpr unsigned long long kMask = (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1)) | (1ull << (SIGHUP - 1));
+    std::vector<std::string> open;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        const std::string status = ReadFileBytes((task.path() / "status").string());
+        const std::size_t at = status.find("SigBlk:");
+        if (at == std::string::npos)
+            continue; // the thread has just ended
+        if ((std::stoull(status.substr(at + 7), nullptr, 16) & kMask) != kMask) {
+            std::string name = ReadFileBytes((task.path() / "comm").string());
+            open.push_back(name.substr(0, name.find('\n')));
+        }
+    }
+    return open;
+}
+
 class TProgramEnd : public ::testing::TestWithParam<TCase> {
 protected:
     void SetUp() override
@@ -317,6 +336,7 @@ TEST_P(TProgramEnd, EndsAsClosingTheWindowDoes)
     else
         WaitForRunToBeUnderWay();
     const int cardsBefore = ReadLog(m_dir.File("Dornesta.log")).CardLines;
+    EXPECT_EQ(std::vector<std::string>{}, ThreadsNotBlockingTheSignals(m_program));
 
     const auto faultAt = Clock::now();
     if (c.Fault == TFault::Signal)
