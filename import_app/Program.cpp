@@ -9,65 +9,148 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
-#include <array>
+#include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
-#include <sys/socket.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
-
-void OnTerminateSignal(int)
+sigset_t TerminateSignalSet()
 {
-    const char byte = 1;
-    (void)!::write(g_signalPipe[1], &byte, 1);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGINT);
+    return set;
 }
 
-// A terminate, hang-up or interrupt signal ends the program as closing its window does, so
-// that the last run's rows are committed and the log's end line is written rather than lost
-// with the process. The handler only writes a byte; the message loop does the rest.
+// A child made by fork starts with the signals the program takes as they were.
+void UnblockTerminateSignalsInChild()
+{
+    const sigset_t set = TerminateSignalSet();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// A terminate, hang-up or interrupt signal ends the program as closing its window does. The
+// signals are blocked in every thread and read here, in the message loop, from a signal file
+// descriptor, so no handler ever runs: not ours, which could only write a byte and would break
+// into whatever call the thread it lands on is making, and not the database client library's,
+// which would end every attachment itself before the program's own commit.
 class TTerminateSignals {
 public:
-    explicit TTerminateSignals(QApplication& app)
+    explicit TTerminateSignals(std::function<void()> onSignal)
     {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        const sigset_t set = TerminateSignalSet();
+        ::pthread_sigmask(SIG_BLOCK, &set, &m_oldMask);
+        m_fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+        if (m_fd < 0)
             return;
-        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &app, [&app] {
-            char byte;
-            (void)!::read(g_signalPipe[0], &byte, 1);
-            app.quit();
-        });
-        struct sigaction sa {};
-        sa.sa_handler = OnTerminateSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < kSignals.size(); ++i)
-            ::sigaction(kSignals[i], &sa, &m_old[i]);
+        m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
+                         [this, onSignal = std::move(onSignal)] {
+                             Drain();
+                             onSignal();
+                         });
     }
     ~TTerminateSignals()
     {
-        if (!m_notifier)
-            return;
-        for (std::size_t i = 0; i < kSignals.size(); ++i)
-            ::sigaction(kSignals[i], &m_old[i], nullptr);
         m_notifier.reset();
-        ::close(g_signalPipe[0]);
-        ::close(g_signalPipe[1]);
-        g_signalPipe[0] = g_signalPipe[1] = -1;
+        if (m_fd >= 0) {
+            Drain();
+            ::close(m_fd);
+        }
+        // A no-op in the program, whose main() blocked them for the whole process.
+        ::pthread_sigmask(SIG_SETMASK, &m_oldMask, nullptr);
     }
     TTerminateSignals(const TTerminateSignals&) = delete;
     TTerminateSignals& operator=(const TTerminateSignals&) = delete;
 
 private:
-    static constexpr std::array<int, 3> kSignals = {SIGTERM, SIGHUP, SIGINT};
+    void Drain() const
+    {
+        signalfd_siginfo info;
+        while (::read(m_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        }
+    }
+
+    sigset_t m_oldMask{};
+    int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    std::array<struct sigaction, kSignals.size()> m_old{};
+};
+
+// The program's end: the data module goes (end line, then the commit of what the last run
+// left open, then the release of the database). Returns the exit code.
+int EndProgram(std::unique_ptr<Tdm>& DM)
+{
+    const bool clean = DM->Shutdown();
+    DM.reset();
+    return clean ? 0 : 1;
+}
+
+// When the window system's connection breaks, the toolkit ends the process itself with
+// exit(1), from inside its event processing. EndAtExit makes that exit an orderly end: no more
+// boxes (there is nothing to show them on), then the same end as closing the window, then
+// _exit with its code, so that nothing runs after it. It must run before any exit-time
+// shut-down of the client library and of the engine it loads: exit runs its handlers in the
+// reverse order of their registration, and the library and the engine register theirs when
+// they are loaded and at the first attach, so EndAtExit is registered once more after every
+// attach. It acts only while the message loop runs, and only on the thread that runs it.
+struct TExitContext {
+    pthread_t Thread;
+    TQtDialogs* Dialogs;
+    std::unique_ptr<Tdm>* DM;
+};
+std::atomic<TExitContext*> g_exitContext{nullptr};
+
+void EndAtExit()
+{
+    TExitContext* context = g_exitContext.load();
+    if (!context || !::pthread_equal(context->Thread, ::pthread_self()))
+        return;
+    g_exitContext = nullptr;
+    context->Dialogs->StopShowingBoxes();
+    const int code = EndProgram(*context->DM);
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+class TOrderlyEndAtExit {
+public:
+    TOrderlyEndAtExit(TQtDialogs& dialogs, std::unique_ptr<Tdm>& DM) : m_context{::pthread_self(), &dialogs, &DM}
+    {
+        DM->dbMain.AfterConnect = [] { std::atexit(EndAtExit); };
+        if (std::atexit(EndAtExit) == 0)
+            g_exitContext = &m_context;
+    }
+    ~TOrderlyEndAtExit()
+    {
+        g_exitContext = nullptr;
+        if (*m_context.DM)
+            (*m_context.DM)->dbMain.AfterConnect = nullptr;
+    }
+    TOrderlyEndAtExit(const TOrderlyEndAtExit&) = delete;
+    TOrderlyEndAtExit& operator=(const TOrderlyEndAtExit&) = delete;
+
+private:
+    TExitContext m_context;
 };
 
 } // namespace
+
+void BlockTerminateSignals()
+{
+    const sigset_t set = TerminateSignalSet();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    static const int atFork = ::pthread_atfork(nullptr, nullptr, UnblockTerminateSignalsInChild);
+    (void)atFork;
+}
 
 int RunProgram(QApplication& app, const std::string& logFileName)
 {
@@ -77,6 +160,16 @@ int RunProgram(QApplication& app, const std::string& logFileName)
     TQtDialogs dialogs;
     TQtScreenCursor cursor;
     TQtOpenDialog openDialog;
+
+    // After a signal nobody may be there to answer a box: the boxes still open close with the
+    // message loop, and what would have been shown from then on goes to standard error. It
+    // is taken from here on, so that a box of the start-up closes too.
+    bool signalled = false;
+    TTerminateSignals terminateSignals([&] {
+        signalled = true;
+        dialogs.StopShowingBoxes();
+        app.quit();
+    });
 
     // Declared in the order of creation, so they are destroyed in reverse: the data module
     // goes before the window.
@@ -93,12 +186,12 @@ int RunProgram(QApplication& app, const std::string& logFileName)
         return 1;
     }
 
-    TTerminateSignals terminateSignals(app);
-    frmMain->show();
-    app.exec();
+    if (!signalled) {
+        TOrderlyEndAtExit endAtExit(dialogs, DM);
+        frmMain->show();
+        app.exec();
+    }
     // The end line is written first, then what the last run left open is committed; the
     // data module reports any failure of either itself, and the exit code tells of it.
-    const bool clean = DM->Shutdown();
-    DM.reset();
-    return clean ? 0 : 1;
+    return EndProgram(DM);
 }

@@ -14,4 +14,14 @@ class QApplication;
 // module ended cleanly; 1 when its end reported a failure (the end line, the final commit or
 // the detach), or when start-up failed and the start-up error box was shown (then no window
 // was shown and no log written).
+//
+// SIGTERM, SIGINT and SIGHUP end it as closing the window does, during a run once the run is
+// over; a box open then closes. A lost connection to the window system ends it the same way,
+// with the same exit code (the toolkit's own exit is taken over).
 int RunProgram(QApplication& app, const std::string& logFileName = ChangeFileExt(ProgramFilePath(), ".log"));
+
+// Blocks SIGTERM, SIGINT and SIGHUP in the calling thread, so that every thread started after
+// it (the toolkit's, the database client library's) inherits the block, and none of them is
+// ever interrupted by one; RunProgram reads them in its message loop. main() calls it first,
+// before anything can start a thread. A child made by fork gets them unblocked.
+void BlockTerminateSignals();

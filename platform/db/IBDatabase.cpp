@@ -83,6 +83,13 @@ const TClientApi& LoadClientApi(const std::string& libraryName)
     return loaded.emplace(libraryName, api).first->second;
 }
 
+// The embedded engine opens its shared files (at an attach, and again at the last detach of a
+// database) in a loop that retries fstat for as long as errno reads EINTR, whatever fstat
+// returned. A successful call leaves errno as it was, so an EINTR left behind by an earlier
+// interrupted call of this thread (a signal that broke into the event loop's poll) makes that
+// loop spin for ever. errno is cleared before the calls that get there.
+void ClearStaleErrno() { errno = 0; }
+
 bool IsValidUtf8(const std::string& s)
 {
     std::size_t i = 0;
@@ -322,6 +329,7 @@ void TIBDatabase::Open()
 
     TStatus status;
     isc_db_handle handle = 0;
+    ClearStaleErrno();
     api.attach_database(status, 0, m_databaseName.c_str(), &handle, static_cast<short>(dpb.size()), dpb.data());
     Check(api, status);
     m_impl->handle = handle;
@@ -342,6 +350,8 @@ void TIBDatabase::Open()
     }
     m_dbSqlDialect = dialect;
     m_sqlDialect = std::min(m_sqlDialect, dialect);
+    if (AfterConnect)
+        AfterConnect();
 }
 
 void TIBDatabase::Close()
@@ -352,6 +362,7 @@ void TIBDatabase::Close()
         if (transaction->Active())
             transaction->EndTransaction(transaction->DefaultAction);
     TStatus status;
+    ClearStaleErrno();
     m_impl->api.detach_database(status, &m_impl->handle);
     Check(m_impl->api, status);
     m_impl->handle = 0;

@@ -46,6 +46,8 @@ public:
     std::vector<std::string> Params;
     // Runs right before every attach, for example to put the login settings into Params.
     std::function<void()> BeforeConnect;
+    // Runs right after every successful attach.
+    std::function<void()> AfterConnect;
 
     // The dialect statements are prepared in: 3 unless set; lowered at attach to the
     // database's own when that is lower.

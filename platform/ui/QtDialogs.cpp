@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include <cstdio>
+
 namespace {
 
 const char16_t kErrorTitle[] = u"Error";
@@ -49,24 +51,29 @@ TQtDialogs::TQtDialogs(const std::string& programFilePath)
 {
 }
 
-void TQtDialogs::ShowError(const std::string& message)
+void TQtDialogs::Show(int icon, const std::u16string& title, const QString& text) const
 {
-    ShowBox(QMessageBox::Critical, kErrorTitle, FromAnsi(message));
+    if (!m_boxesStopped) {
+        ShowBox(static_cast<QMessageBox::Icon>(icon), title, text);
+        return;
+    }
+    const QString line = QString::fromStdU16String(title) + QStringLiteral(": ") + text + QLatin1Char('\n');
+    std::fputs(line.toUtf8().constData(), stderr);
+    std::fflush(stderr);
 }
+
+void TQtDialogs::ShowError(const std::string& message) { Show(QMessageBox::Critical, kErrorTitle, FromAnsi(message)); }
 
 void TQtDialogs::ShowInformation(const std::string& message)
 {
-    ShowBox(QMessageBox::Information, kInformationTitle, FromAnsi(message));
+    Show(QMessageBox::Information, kInformationTitle, FromAnsi(message));
 }
 
-void TQtDialogs::ShowMessage(const std::string& message)
-{
-    ShowBox(QMessageBox::NoIcon, m_title, FromAnsi(message));
-}
+void TQtDialogs::ShowMessage(const std::string& message) { Show(QMessageBox::NoIcon, m_title, FromAnsi(message)); }
 
 void TQtDialogs::ShowException(const Exception& e)
 {
-    ShowBox(QMessageBox::Critical, m_title, FromAnsi(WithFullStop(e.Message())));
+    Show(QMessageBox::Critical, m_title, FromAnsi(WithFullStop(e.Message())));
 }
 
 void TQtDialogs::ShowStartupError(const Exception& e)

@@ -6,6 +6,8 @@
 
 #include <string>
 
+class QString;
+
 // The dialogs as modal Qt message boxes over the active window. Texts are shown as plain
 // text, letter for letter, never read as markup.
 class TQtDialogs : public IDialogs {
@@ -23,9 +25,18 @@ public:
 
     const std::u16string& Title() const noexcept { return m_title; }
 
+    // From now on no box is shown: each text goes to standard error instead (UTF-8, after the
+    // box's title), and the call returns at once. For a program that is ending without an
+    // operator to answer, or without a window system to show a box on.
+    void StopShowingBoxes() noexcept { m_boxesStopped = true; }
+    bool BoxesStopped() const noexcept { return m_boxesStopped; }
+
 private:
+    void Show(int icon, const std::u16string& title, const QString& text) const;
+
     std::u16string m_title;
     std::u16string m_moduleName;
+    bool m_boxesStopped = false;
 };
 
 // The application's override cursor. It holds at most one shape, as a single cursor setting

@@ -1,5 +1,7 @@
 #include "FirebirdServer.h"
 
+#include "TestSupport.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -12,7 +14,6 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <random>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -85,37 +86,6 @@ void WriteText(const fs::path& path, const std::string& text)
         Fail("cannot write " + path.string());
 }
 
-// A child process: argv as given, the environment exactly env, stdin from stdinFd (or
-// /dev/null), stdout and stderr to logPath.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdinFd,
-            const std::string& logPath)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdinFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-    else
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        Fail("cannot start " + argv[0] + ": " + std::strerror(rc));
-    return pid;
-}
-
 int WaitExit(pid_t pid)
 {
     int status = 0;
@@ -177,7 +147,7 @@ TFirebirdServer::TFirebirdServer()
             Fail("cannot make a pipe");
         std::vector<std::string> argv = AsServerUser(kIsqlProgram);
         argv.insert(argv.end(), {"-q", "-b", "-user", "SYSDBA", (folder / "sec" / "security3.fdb").string()});
-        const pid_t isql = Spawn(argv, Environment(), pipeFds[0], (folder / "setup.log").string());
+        const pid_t isql = StartProcess(argv, Environment(), (folder / "setup.log").string(), pipeFds[0]);
         ::close(pipeFds[0]);
         const std::string script = "CREATE OR ALTER USER SYSDBA PASSWORD '" + m_sysdbaPassword +
                                    "';\nCREATE OR ALTER USER ZENALIT PASSWORD '" + m_zenalitPassword +
@@ -223,7 +193,7 @@ void TFirebirdServer::StartOn(int port)
         m_port = port != 0 && attempt < 2 ? port : FreeLoopbackPort();
         WriteConfig();
         // setpriv execs the server, so this pid is the server's own.
-        m_pid = Spawn(AsServerUser(kServerProgram), Environment(), -1, (folder / "server.log").string());
+        m_pid = StartProcess(AsServerUser(kServerProgram), Environment(), (folder / "server.log").string());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             if (Accepts(m_port))

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+#include <sys/types.h>
 
 // Asserts that stmt raises an Exception with exactly this class name and message.
 #define EXPECT_THROW_MSG(stmt, className, message)                                             \
@@ -40,3 +42,9 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 // The path of a file under tests/fixtures.
 std::string FixturePath(const std::string& name);
+
+// A child process: argv as given (argv[0] looked up in PATH when it holds no "/"), the
+// environment exactly env, stdin from stdinFd (or /dev/null), stdout and stderr appended to
+// outPath. Throws std::runtime_error when it cannot be started.
+pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& outPath, int stdinFd = -1);
