@@ -145,6 +145,8 @@ private:
     pid_t m_pid = -1;
 };
 
+// A signal (SIGKILL among them, for the ends that run no code of the program), or the X server
+// going away.
 enum class TFault { Signal, DisplayGone };
 // After the run, its count box answered; while the count box waits for the operator; while
 // the run is still importing (the run finishes first, then its box must not keep the
@@ -355,7 +357,9 @@ TEST_P(TProgramEnd, EndsAsClosingTheWindowDoes)
     }
     const std::string output = ReadFileBytes(m_dir.File("program.out"));
     RecordProperty("EndedAfterMs", static_cast<int>(took.count()));
-    if (status) {
+    // SIGKILL stands for every end that runs no code of the program: a crash, a power cut.
+    const bool orderly = !(c.Fault == TFault::Signal && c.Signal == SIGKILL);
+    if (status && orderly) {
         EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << output;
         if (WIFEXITED(*status)) {
             EXPECT_EQ(0, WEXITSTATUS(*status)) << output;
@@ -368,7 +372,7 @@ TEST_P(TProgramEnd, EndsAsClosingTheWindowDoes)
     const TLogView log = ReadLog(m_dir.File("Dornesta.log"));
     ASSERT_TRUE(log.Count) << "no count in the log\n" << output;
     EXPECT_EQ(kCards, *log.Count);
-    EXPECT_TRUE(log.EndsWithEndLine) << output;
+    EXPECT_EQ(orderly, log.EndsWithEndLine) << output;
     m_xvfb.reset();
     EXPECT_EQ(*log.Count, CountRows()) << output;
 }
@@ -388,6 +392,8 @@ const TCase kCases[] = {
     {"HupDuringRunServer", TFault::Signal, SIGHUP, true, TMoment::DuringRun},
     {"TermWithTheCountBoxOpenEmbedded", TFault::Signal, SIGTERM, false, TMoment::CountBoxOpen},
     {"HupWithTheCountBoxOpenServer", TFault::Signal, SIGHUP, true, TMoment::CountBoxOpen},
+    {"KillAfterRunEmbedded", TFault::Signal, SIGKILL, false, TMoment::AfterRun},
+    {"KillAfterRunServer", TFault::Signal, SIGKILL, true, TMoment::AfterRun},
     {"DisplayGoneAfterRunEmbedded", TFault::DisplayGone, 0, false, TMoment::AfterRun},
     {"DisplayGoneAfterRunServer", TFault::DisplayGone, 0, true, TMoment::AfterRun},
     {"DisplayGoneDuringRunEmbedded", TFault::DisplayGone, 0, false, TMoment::DuringRun},
