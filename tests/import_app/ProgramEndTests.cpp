@@ -3,7 +3,8 @@
 // driven with xdotool, then ended by a terminate signal or by the X server going away, after a
 // completed run or during one. Afterwards the process must have ended within seconds with
 // exit code 0, the log must end with the run's count and the end line, and a second
-// attachment must find every row the count reported.
+// attachment must find every row the count reported. The same holds over several presses
+// when the database refuses a commit once, or when the server is restarted between presses.
 
 #include "BenchData.h"
 #include "CodePage.h"
@@ -146,8 +147,9 @@ private:
 };
 
 // A signal (SIGKILL among them, for the ends that run no code of the program), or the X server
-// going away.
-enum class TFault { Signal, DisplayGone };
+// going away; or, for the presses of TProgramDatabaseFault, a commit that the database refuses
+// once, or the server restarted between two presses.
+enum class TFault { Signal, DisplayGone, CommitRefusedOnce, ServerRestarted };
 // After the run, its count box answered; while the count box waits for the operator; while
 // the run is still importing (the run finishes first, then its box must not keep the
 // program alive).
@@ -297,6 +299,32 @@ protected:
         Xdotool({"mousemove", "--window", window, "245", "284", "click", "1"});
     }
 
+    // Presses "Импорт" again; the fields keep what was typed.
+    void Press()
+    {
+        const std::string window = WaitForWindow(kCaption, 30s);
+        Xdotool({"windowfocus", "--sync", window});
+        Xdotool({"mousemove", "--window", window, "245", "284", "click", "1"});
+    }
+
+    // Answers the next count boxes of the program with Return, as the operator does; their
+    // titles, in order.
+    std::vector<std::string> AnswerBoxes(std::size_t count)
+    {
+        const std::string anyBox = "^(Error|Information|Dornesta)$";
+        std::vector<std::string> titles;
+        while (titles.size() < count) {
+            const std::string box = WaitForWindow(anyBox, 120s);
+            titles.push_back(Xdotool({"getwindowname", box}));
+            Xdotool({"windowfocus", "--sync", box, "key", "Return"});
+            const auto deadline = Clock::now() + 10s;
+            while (Xdotool({"search", "--onlyvisible", "--name", anyBox}) == box)
+                if (Clock::now() > deadline)
+                    throw std::runtime_error("a box stayed open");
+        }
+        return titles;
+    }
+
     // Waits until the run has logged some cards, or has shown its count (the run finished).
     void WaitForRunToBeUnderWay()
     {
@@ -400,6 +428,68 @@ const TCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, TProgramEnd, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
+
+class TProgramDatabaseFault : public TProgramEnd {
+protected:
+    // A commit trigger refuses the first commit that holds card rows; the refusals are
+    // counted in a sequence, which no rollback takes back, so later commits go through.
+    void RefuseTheFirstCommitOfRows()
+    {
+        THostDatabase host(m_dir.File("host.fdb"));
+        host.Execute("CREATE EXCEPTION E_NO_COMMIT 'commit refused'");
+        host.Execute("CREATE SEQUENCE G_REFUSALS");
+        host.Execute("CREATE TRIGGER REFUSE_ONCE ACTIVE ON TRANSACTION COMMIT AS BEGIN "
+                     "IF (EXISTS(SELECT 1 FROM KARTA_PROFILAKTIKA2017)) THEN "
+                     "IF (GEN_ID(G_REFUSALS, 1) = 1) THEN EXCEPTION E_NO_COMMIT; END");
+    }
+};
+
+// Each press reports what it saved, and what it reported is there at the end: a refused
+// commit counts 0 and the next press imports the cards; a press after a server restart finds
+// the dead attachment, and the next one attaches anew.
+TEST_P(TProgramDatabaseFault, WhatEachPressReportsIsWhatIsSaved)
+{
+    const TCase& c = GetParam();
+    const std::string log = m_dir.File("Dornesta.log");
+    if (c.Fault == TFault::CommitRefusedOnce)
+        RefuseTheFirstCommitOfRows();
+    StartProgram();
+    StartRun();
+    int saved = 0;
+    if (c.Fault == TFault::CommitRefusedOnce) {
+        // The class and message boxes, "Невалиден файл!", then the count.
+        EXPECT_EQ((std::vector<std::string>{"Dornesta", "Dornesta", "Error", "Information"}), AnswerBoxes(4));
+        EXPECT_EQ(0, ReadLog(log).Count.value_or(-1));
+    } else {
+        EXPECT_EQ(std::vector<std::string>{"Information"}, AnswerBoxes(1));
+        EXPECT_EQ(kCards, ReadLog(log).Count.value_or(-1));
+        EXPECT_EQ(kCards, CountRows()) << "committed when the run ended";
+        saved += kCards;
+        m_server->Restart();
+        Press();
+        EXPECT_EQ(std::vector<std::string>{"Error"}, AnswerBoxes(1)) << "the attachment died with the server";
+    }
+    Press();
+    EXPECT_EQ(std::vector<std::string>{"Information"}, AnswerBoxes(1));
+    EXPECT_EQ(kCards, ReadLog(log).Count.value_or(-1));
+    saved += kCards;
+
+    ::kill(m_program, SIGTERM);
+    const std::optional<int> status = WaitUntil(m_program, Clock::now() + kEndWithin);
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << ReadFileBytes(m_dir.File("program.out"));
+    m_xvfb.reset();
+    EXPECT_EQ(saved, CountRows());
+}
+
+const TCase kDatabaseCases[] = {
+    {"CommitRefusedOnceEmbedded", TFault::CommitRefusedOnce, 0, false, TMoment::AfterRun},
+    {"CommitRefusedOnceServer", TFault::CommitRefusedOnce, 0, true, TMoment::AfterRun},
+    {"ServerRestartedBetweenPresses", TFault::ServerRestarted, 0, true, TMoment::AfterRun},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, TProgramDatabaseFault, ::testing::ValuesIn(kDatabaseCases),
                          [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
 
 } // namespace
