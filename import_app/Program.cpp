@@ -96,8 +96,14 @@ int RunProgram(QApplication& app, const std::string& logFileName)
     TTerminateSignals terminateSignals(app);
     frmMain->show();
     app.exec();
+    EndProgram(DM, frmMain);
+    return 0;
+}
+
+void EndProgram(std::unique_ptr<Tdm>& dm, std::unique_ptr<TfrmMain>& window)
+{
     // The end line is written first, then what the last run left open is committed; the
     // data module reports any failure of either itself.
-    DM.reset();
-    return 0;
+    dm.reset();
+    window.reset();
 }
