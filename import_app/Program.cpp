@@ -105,5 +105,9 @@ void EndProgram(std::unique_ptr<Tdm>& dm, std::unique_ptr<TfrmMain>& window)
     // The end line is written first, then what the last run left open is committed; the
     // data module reports any failure of either itself.
     dm.reset();
+    // Nothing the operator can see is left to do: the card document's memory goes back with
+    // the process.
+    if (window)
+        window->XMLDocument1.LeaveToProcessEnd();
     window.reset();
 }

@@ -782,6 +782,22 @@ void TXMLDocument::SetActive(bool value)
     }
 }
 
+void TXMLDocument::LeaveToProcessEnd()
+{
+    // Held through a pointer the program keeps to its end, so the memory stays reachable.
+    static auto* const kept = new std::vector<std::shared_ptr<const void>>;
+    try {
+        kept->reserve(kept->size() + 2);
+    } catch (const std::bad_alloc&) {
+        SetActive(false); // released here after all
+        return;
+    }
+    kept->push_back(std::move(m_docNode));
+    kept->push_back(std::move(m_data));
+    m_docNode.reset();
+    m_data.reset();
+}
+
 TXMLNode& TXMLDocument::DocNode()
 {
     SetActive(true);

@@ -260,6 +260,12 @@ public:
     // deactivating releases the document.
     void SetActive(bool value);
 
+    // Deactivates the document, handing the loaded tree and its node objects over to the end
+    // of the process, which takes all their memory back at once: freeing a large tree node by
+    // node costs as much as a good part of its parse. For the program's end only; node objects
+    // taken from the document stay valid.
+    void LeaveToProcessEnd();
+
     // The document node (activating the document).
     std::shared_ptr<IXMLNode> GetNode();
     // The last element child of the document node; null when there is none.
