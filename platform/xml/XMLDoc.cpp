@@ -87,6 +87,29 @@ bool MatchesTag(const xmlNode* child, std::string_view tag, std::string_view nam
     return namespaceURI.empty() || EqualsIgnoreAsciiCase(NamespaceURIOf(child), namespaceURI);
 }
 
+// The test of a child list's lookup of name, by the rule of MatchesTag. A name without a
+// colon can only be a local name, and the most lookups are of such names: they need no more
+// than the local name's first differing byte per child.
+class TChildMatcher {
+public:
+    TChildMatcher(const xmlNode* owner, std::string_view name)
+        : m_name(name), m_namespaceURI(NamespaceURIOf(owner)), m_local(name.find(':') == std::string_view::npos)
+    {
+    }
+    bool operator()(const xmlNode* child) const
+    {
+        if (!m_local)
+            return MatchesTag(child, m_name, m_namespaceURI);
+        return child->type == XML_ELEMENT_NODE && NameEquals(child->name, m_name) &&
+               (m_namespaceURI.empty() || EqualsIgnoreAsciiCase(NamespaceURIOf(child), m_namespaceURI));
+    }
+
+private:
+    std::string_view m_name;
+    std::string_view m_namespaceURI;
+    bool m_local;
+};
+
 std::string_view ContentOf(const xmlNode* n)
 {
     return AsView(n->content);
@@ -347,21 +370,10 @@ std::shared_ptr<TXMLNode> TXMLNodeList::FindNode(std::string_view name)
 
 std::size_t TXMLNodeList::IndexOf(std::string_view name)
 {
-    const std::string_view namespaceURI = NamespaceURIOf(m_owner);
+    const TChildMatcher matches(m_owner, name);
     const auto& children = Children();
-    // A name without a colon can only be a local name, and the most lookups are of such
-    // names: they need no more than the local name's first differing byte per child.
-    if (name.find(':') == std::string_view::npos) {
-        for (std::size_t i = 0; i < children.size(); ++i) {
-            const xmlNode* child = children[i].dom;
-            if (child->type == XML_ELEMENT_NODE && NameEquals(child->name, name) &&
-                (namespaceURI.empty() || EqualsIgnoreAsciiCase(NamespaceURIOf(child), namespaceURI)))
-                return i;
-        }
-        return kNotFound;
-    }
     for (std::size_t i = 0; i < children.size(); ++i)
-        if (MatchesTag(children[i].dom, name, namespaceURI))
+        if (matches(children[i].dom))
             return i;
     return kNotFound;
 }
@@ -650,8 +662,25 @@ void TXMLNode::SetNodeValue(const std::u16string& value)
     xmlNodeSetContent(target, BAD_CAST WideToUtf8(value).c_str());
 }
 
+std::shared_ptr<TXMLNode> TXMLNode::ChildNode(std::string_view tag)
+{
+    TXMLNodeList& list = ChildList();
+    return list.At(list.IndexOrAdd(tag));
+}
+
 TXMLNode* TXMLNode::ChildTarget(std::string_view tag, xmlNode*& textNode)
 {
+    // Until the child list is built no child has a node object, and the list would hold the
+    // children in the tree's order: the tree alone is searched, and no list is made for it.
+    if ((!m_childNodes || !m_childNodes->m_built) && HoldsChildren(m_node)) {
+        const TChildMatcher matches(m_node, tag);
+        for (xmlNode* child = m_node->children; child; child = child->next) {
+            if (matches(child)) {
+                textNode = TextNodeOf(*m_doc, child, nullptr);
+                return nullptr;
+            }
+        }
+    }
     TXMLNodeList& list = ChildList();
     const TXMLNodeList::TChild& child = list.m_children[list.IndexOrAdd(tag)];
     if (child.node)

@@ -160,6 +160,9 @@ public:
 
     _xmlNode* DOMNode() const noexcept { return m_node; }
 
+    // The node object of the child element named tag, found or created as
+    // GetChildNodes()->GetNode(tag) finds or creates it.
+    std::shared_ptr<TXMLNode> ChildNode(std::string_view tag);
     // The text, value and text setter of the child element named tag, which is found or
     // created as GetChildNodes()->GetNode(tag) finds or creates it and read or written by the
     // same rule as its GetText, GetNodeValue and SetNodeValue; a child that has no node object
