@@ -300,8 +300,10 @@ std::shared_ptr<TXMLDocumentData> ParseFile(const std::string& path)
 
     // No entity substitution, no DTD loading, no network: the parser reads this file alone.
     // Dropping blanks while parsing saves time and memory; it keeps some, which
-    // DropBlankTextNodes removes after.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS;
+    // DropBlankTextNodes removes after. A short text is kept inside its node rather than in
+    // a block of its own (libxml2 reads, writes and frees it as any text): most card values
+    // are a few characters, and reading them then touches half the memory.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
     std::unique_ptr<xmlDoc, TDocDeleter> doc(xmlCtxtReadFd(ctxt.get(), file.Get(), path.c_str(), nullptr, options));
     // A namespace error (an undeclared prefix) leaves the tree well-formed to libxml2, but
     // its names could not be matched as the binding matches them: refuse it as well.
