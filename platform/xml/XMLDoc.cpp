@@ -6,6 +6,8 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -86,29 +88,6 @@ bool MatchesTag(const xmlNode* child, std::string_view tag, std::string_view nam
         return false;
     return namespaceURI.empty() || EqualsIgnoreAsciiCase(NamespaceURIOf(child), namespaceURI);
 }
-
-// The test of a child list's lookup of name, by the rule of MatchesTag. A name without a
-// colon can only be a local name, and the most lookups are of such names: they need no more
-// than the local name's first differing byte per child.
-class TChildMatcher {
-public:
-    TChildMatcher(const xmlNode* owner, std::string_view name)
-        : m_name(name), m_namespaceURI(NamespaceURIOf(owner)), m_local(name.find(':') == std::string_view::npos)
-    {
-    }
-    bool operator()(const xmlNode* child) const
-    {
-        if (!m_local)
-            return MatchesTag(child, m_name, m_namespaceURI);
-        return child->type == XML_ELEMENT_NODE && NameEquals(child->name, m_name) &&
-               (m_namespaceURI.empty() || EqualsIgnoreAsciiCase(NamespaceURIOf(child), m_namespaceURI));
-    }
-
-private:
-    std::string_view m_name;
-    std::string_view m_namespaceURI;
-    bool m_local;
-};
 
 std::string_view ContentOf(const xmlNode* n)
 {
@@ -273,12 +252,70 @@ public:
     // An unlinked element; PrepareRemoval must have been called.
     void KeepRemoved(xmlNode* element) noexcept { xmlAddChild(m_removed, element); }
 
+    // Every element name of a document with a dictionary is in it: the parser and
+    // xmlNewDocNode put them there. Then true, with interned the dictionary's copy of name,
+    // or null when it has none (so no element has that name); false without a dictionary.
+    bool Interned(std::string_view name, const xmlChar*& interned)
+    {
+        xmlDict* dict = Doc()->dict;
+        if (!dict || name.size() > 1000)
+            return false;
+        // The element names of a card file are few and asked for again and again: the copy
+        // found for a name's text is kept, and a text at the same place with the same bytes
+        // has it too.
+        TInternedName& slot = m_interned[(reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % m_interned.size()];
+        if (slot.text == name.data() && slot.size == name.size() && std::memcmp(slot.name, name.data(), name.size()) == 0) {
+            interned = slot.name;
+            return true;
+        }
+        interned = xmlDictExists(dict, reinterpret_cast<const xmlChar*>(name.data()), static_cast<int>(name.size()));
+        if (interned)
+            slot = {name.data(), name.size(), interned};
+        return true;
+    }
+
 private:
+    struct TInternedName {
+        const char* text = nullptr;
+        std::size_t size = 0;
+        const xmlChar* name = nullptr;
+    };
+
     std::unique_ptr<xmlDoc, TDocDeleter> m_doc;
     xmlNode* m_removed = nullptr;
+    std::array<TInternedName, 128> m_interned{};
 };
 
 namespace {
+
+// The test of a child list's lookup of name, by the rule of MatchesTag. A name without a
+// colon can only be a local name, and the most lookups are of such names: in a document with
+// a dictionary they compare the dictionary's copy of the name with each child's, else the
+// name's bytes up to the first that differs.
+class TChildMatcher {
+public:
+    TChildMatcher(TXMLDocumentData& doc, const xmlNode* owner, std::string_view name)
+        : m_name(name), m_namespaceURI(NamespaceURIOf(owner)), m_local(name.find(':') == std::string_view::npos)
+    {
+        if (m_local)
+            m_byPointer = doc.Interned(name, m_interned);
+    }
+    bool operator()(const xmlNode* child) const
+    {
+        if (!m_local)
+            return MatchesTag(child, m_name, m_namespaceURI);
+        return child->type == XML_ELEMENT_NODE &&
+               (m_byPointer ? child->name == m_interned : NameEquals(child->name, m_name)) &&
+               (m_namespaceURI.empty() || EqualsIgnoreAsciiCase(NamespaceURIOf(child), m_namespaceURI));
+    }
+
+private:
+    std::string_view m_name;
+    std::string_view m_namespaceURI;
+    bool m_local;
+    bool m_byPointer = false;
+    const xmlChar* m_interned = nullptr;
+};
 
 std::shared_ptr<TXMLDocumentData> ParseFile(const std::string& path)
 {
@@ -372,7 +409,7 @@ std::shared_ptr<TXMLNode> TXMLNodeList::FindNode(std::string_view name)
 
 std::size_t TXMLNodeList::IndexOf(std::string_view name)
 {
-    const TChildMatcher matches(m_owner, name);
+    const TChildMatcher matches(*m_doc, m_owner, name);
     const auto& children = Children();
     for (std::size_t i = 0; i < children.size(); ++i)
         if (matches(children[i].dom))
@@ -675,7 +712,7 @@ TXMLNode* TXMLNode::ChildTarget(std::string_view tag, xmlNode*& textNode)
     // Until the child list is built no child has a node object, and the list would hold the
     // children in the tree's order: the tree alone is searched, and no list is made for it.
     if ((!m_childNodes || !m_childNodes->m_built) && HoldsChildren(m_node)) {
-        const TChildMatcher matches(m_node, tag);
+        const TChildMatcher matches(*m_doc, m_node, tag);
         for (xmlNode* child = m_node->children; child; child = child->next) {
             if (matches(child)) {
                 textNode = TextNodeOf(*m_doc, child, nullptr);
