@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -112,6 +113,13 @@ struct TParseFailure {
     std::string source; // UTF-8, at most kSourceChars characters
 };
 
+// What the parser's callbacks share, through its context's _private.
+struct TParseState {
+    TParseFailure failure;
+    // The context of the document itself; an entity's declaration is parsed in one of its own.
+    const xmlParserCtxt* document = nullptr;
+};
+
 // The start of the line the parser stands on, as much of it as its buffer still holds.
 std::string SourceLineAt(const xmlParserInput* in)
 {
@@ -149,7 +157,8 @@ void OnParseError(void* userData, xmlErrorPtr error) noexcept
 {
     try {
         auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
-        auto* failure = ctxt ? static_cast<TParseFailure*>(ctxt->_private) : nullptr;
+        auto* state = ctxt ? static_cast<TParseState*>(ctxt->_private) : nullptr;
+        TParseFailure* failure = state ? &state->failure : nullptr;
         if (!failure || !error || error->level < XML_ERR_ERROR)
             return;
         bool fatal = error->level == XML_ERR_FATAL || error->code == XML_ERR_NO_MEMORY;
@@ -185,25 +194,30 @@ bool IsBlank(const xmlChar* s)
 }
 
 // The parser keeps some white-space-only text nodes whatever its options say (those beside
-// other text, such as the blanks of <EGN>  </EGN>); drop them all.
-// Entity references are not entered: their children belong to the entity declaration.
-void DropBlankTextNodes(xmlDoc* doc)
+// other text, such as the blanks of <EGN>  </EGN>); they are all dropped, each element's as
+// the parser closes it, while its children are still in the processor's caches.
+void DropBlankChildren(xmlNode* parent)
 {
-    std::vector<xmlNode*> pending{reinterpret_cast<xmlNode*>(doc)};
-    while (!pending.empty()) {
-        xmlNode* parent = pending.back();
-        pending.pop_back();
-        for (xmlNode* child = parent->children; child;) {
-            xmlNode* next = child->next;
-            if (child->type == XML_TEXT_NODE && IsBlank(child->content)) {
-                xmlUnlinkNode(child);
-                xmlFreeNode(child);
-            } else if (child->type == XML_ELEMENT_NODE) {
-                pending.push_back(child);
-            }
-            child = next;
+    for (xmlNode* child = parent->children; child;) {
+        xmlNode* next = child->next;
+        if (child->type == XML_TEXT_NODE && IsBlank(child->content)) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
         }
+        child = next;
     }
+}
+
+// The elements of an entity's declaration are left as they are: the parser builds them in a
+// context of its own, and they belong to the declaration, not to the document's tree.
+void OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    xmlNode* element = ctxt->node;
+    xmlSAX2EndElementNs(ctx, localname, prefix, URI);
+    const auto* state = static_cast<const TParseState*>(ctxt->_private);
+    if (element && state && state->document == ctxt)
+        DropBlankChildren(element);
 }
 
 class TFileDescriptor {
@@ -331,13 +345,15 @@ std::shared_ptr<TXMLDocumentData> ParseFile(const std::string& path)
     std::unique_ptr<xmlParserCtxt, TCtxtDeleter> ctxt(xmlNewParserCtxt());
     if (!ctxt)
         throw DOMException(kParserNotCreated);
-    TParseFailure failure;
-    ctxt->_private = &failure;
+    TParseState state;
+    state.document = ctxt.get();
+    ctxt->_private = &state;
     ctxt->sax->serror = &OnParseError;
+    ctxt->sax->endElementNs = &OnEndElement;
 
     // No entity substitution, no DTD loading, no network: the parser reads this file alone.
     // Dropping blanks while parsing saves time and memory; it keeps some, which
-    // DropBlankTextNodes removes after. A short text is kept inside its node rather than in
+    // OnEndElement removes. A short text is kept inside its node rather than in
     // a block of its own (libxml2 reads, writes and frees it as any text): most card values
     // are a few characters, and reading them then touches half the memory.
     const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
@@ -345,11 +361,11 @@ std::shared_ptr<TXMLDocumentData> ParseFile(const std::string& path)
     // A namespace error (an undeclared prefix) leaves the tree well-formed to libxml2, but
     // its names could not be matched as the binding matches them: refuse it as well.
     if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
+        const TParseFailure& failure = state.failure;
         if (!failure.any)
             ThrowParseError("Cannot read file \"" + path + "\"", 0, {});
         ThrowParseError(failure.reason, failure.line, failure.source);
     }
-    DropBlankTextNodes(doc.get());
     return std::make_shared<TXMLDocumentData>(std::move(doc));
 }
 
