@@ -51,13 +51,14 @@ struct TDoubleLeaf {
     void Set_##Name(T##Kind##Leaf::TArg Value) override { T##Kind##Leaf::Set(*this, Tag, Value); }
 
 // A group child: its class TGroup was registered for its tag, so it implements the
-// interface I. Its node object is found of that class by its type alone; any other goes
-// through the interface cast, which decides as for any node.
+// interface I. Such a node object is recognised by its exact type, without a dynamic_cast;
+// any other goes through the interface cast, which decides as for any node.
 template <class I, class TGroup>
 std::shared_ptr<I> Group(TXMLNode& parent, std::string_view tag)
 {
     std::shared_ptr<TXMLNode> node = parent.ChildNode(tag);
-    if (typeid(*node) == typeid(TGroup))
+    const TXMLNode& object = *node;
+    if (typeid(object) == typeid(TGroup))
         return std::static_pointer_cast<TGroup>(std::move(node));
     return IntfCast<I>(std::shared_ptr<IXMLNode>(std::move(node)));
 }
@@ -172,7 +173,10 @@ public:
     {
         return Group<IXMLAnamnesisFamily, TXMLAnamnesisFamily>(*this, kAnamnesisFamily);
     }
-    std::shared_ptr<IXMLBiometricData> Get_BiometricData() override { return Group<IXMLBiometricData, TXMLBiometricData>(*this, kBiometricData); }
+    std::shared_ptr<IXMLBiometricData> Get_BiometricData() override
+    {
+        return Group<IXMLBiometricData, TXMLBiometricData>(*this, kBiometricData);
+    }
     std::shared_ptr<IXMLMDI> Get_MDI() override { return Group<IXMLMDI, TXMLMDI>(*this, kMDI); }
     LEAF(NumberAmbulSheet, "NumberAmbulSheet", Text)
     LEAF(DateAmbulSheet, "DateAmbulSheet", Text)

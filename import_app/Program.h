@@ -18,5 +18,6 @@ class TfrmMain;
 int RunProgram(QApplication& app, const std::string& logFileName = ChangeFileExt(ProgramFilePath(), ".log"));
 
 // The program's end after its window has closed: releases the data module (end line, then the
-// commit of what the last run left open, then the connection), then the window.
+// commit of what the last run left open, then the connection), then the window, leaving the
+// memory of its card document to the end of the process.
 void EndProgram(std::unique_ptr<Tdm>& dm, std::unique_ptr<TfrmMain>& window);

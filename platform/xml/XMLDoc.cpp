@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -277,8 +277,10 @@ public:
         // The element names of a card file are few and asked for again and again: the copy
         // found for a name's text is kept, and a text at the same place with the same bytes
         // has it too.
-        TInternedName& slot = m_interned[(reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % m_interned.size()];
-        if (slot.text == name.data() && slot.size == name.size() && std::memcmp(slot.name, name.data(), name.size()) == 0) {
+        const std::size_t at = (reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % m_interned.size();
+        TInternedName& slot = m_interned[at];
+        if (slot.text == name.data() && slot.size == name.size() &&
+            std::memcmp(slot.name, name.data(), name.size()) == 0) {
             interned = slot.name;
             return true;
         }
