@@ -17,6 +17,7 @@
 #include "Phases.h"
 #include "TestSupport.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,9 +32,10 @@
 
 namespace {
 
-constexpr double kImportRatioTarget = 1.15;  // import / (direct database work + parse), at 10,000 cards
+// The import is measured from the press to its process's end.
+constexpr double kImportRatioTarget = 1.15;   // import / (direct database work + parse), at 10,000 and 50,000 cards
 constexpr double kPerCardGrowthTarget = 1.10; // import cost per card at 50,000 / at 1,000
-constexpr double kPeakRatioTarget = 2.0;      // import peak / parse peak, at 50,000 cards
+constexpr double kPeakRatioTarget = 1.25;     // import peak / parse peak, at 10,000 and 50,000 cards
 
 struct TOptions {
     std::vector<int> Cards = {1000, 10000, 50000};
@@ -83,16 +85,20 @@ TOptions ParseOptions(int argc, char** argv)
     return options;
 }
 
-// Child side: runs one phase and writes "result SECONDS PEAK_KIB" on standard output.
+// Child side: runs one phase and writes "result SECONDS PEAK_KIB CPU_SECONDS FAULTS" on
+// standard output; the import phase writes its press mark instead, and its span ends with
+// the process.
 int RunPhase(int argc, char** argv, const TOptions& options)
 {
     const TBenchLayout layout{options.PhaseCards, options.Doctors};
     TPhaseResult result;
+    if (options.Phase == "import") {
+        ImportPhase(argc, argv, layout, options.CardFile, options.Database, options.LogFile);
+        return 0;
+    }
     if (options.Phase == "make") {
         WriteCardFile(options.CardFile, layout);
         MakeHostDatabase(options.Database, layout);
-    } else if (options.Phase == "import") {
-        result = ImportPhase(argc, argv, layout, options.CardFile, options.Database, options.LogFile);
     } else if (options.Phase == "direct") {
         result = DirectPhase(layout, options.Database);
     } else if (options.Phase == "parse") {
@@ -105,8 +111,16 @@ int RunPhase(int argc, char** argv, const TOptions& options)
     return 0;
 }
 
-// Parent side: runs this program again for one phase and reads its result line.
-TPhaseResult RunChild(const std::vector<std::string>& args)
+// What a phase's process left: its standard output, and the time, processor time, page
+// faults and peak memory of its end.
+struct TChildRun {
+    std::string Output;
+    std::chrono::steady_clock::time_point End;
+    rusage Usage{};
+};
+
+// Parent side: runs this program again for one phase, to its end.
+TChildRun RunChild(const std::vector<std::string>& args)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
@@ -128,22 +142,54 @@ TPhaseResult RunChild(const std::vector<std::string>& args)
         ::_exit(127);
     }
     ::close(pipeFds[1]);
-    std::string output;
+    TChildRun run;
     char buffer[4096];
     ssize_t n;
     while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, static_cast<std::size_t>(n));
+        run.Output.append(buffer, static_cast<std::size_t>(n));
     ::close(pipeFds[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::wait4(pid, &status, 0, &run.Usage);
+    run.End = std::chrono::steady_clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("phase " + args.at(2) + " failed: " + output);
-    const std::size_t at = output.rfind("result ");
+        throw std::runtime_error("phase " + args.at(2) + " failed: " + run.Output);
+    return run;
+}
+
+// The text after the last line start "key " of a phase's output.
+std::istringstream Reported(const TChildRun& run, const std::string& phase, const std::string& key)
+{
+    const std::size_t at = run.Output.rfind(key + " ");
     if (at == std::string::npos)
-        throw std::runtime_error("phase " + args.at(2) + " gave no result: " + output);
+        throw std::runtime_error("phase " + phase + " gave no " + key + ": " + run.Output);
+    return std::istringstream(run.Output.substr(at + key.size() + 1));
+}
+
+// A phase that measured its own span.
+TPhaseResult RunPhaseChild(const std::vector<std::string>& args)
+{
+    const TChildRun run = RunChild(args);
     TPhaseResult result;
-    std::istringstream in(output.substr(at + 7));
+    std::istringstream in = Reported(run, args.at(2), "result");
     in >> result.Seconds >> result.PeakKiB >> result.CpuSeconds >> result.MinorFaults;
+    return result;
+}
+
+// The import phase: from its press mark to its process's end.
+TPhaseResult RunImportChild(const std::vector<std::string>& args)
+{
+    const TChildRun run = RunChild(args);
+    TPressMark press;
+    std::istringstream in = Reported(run, args.at(2), "press");
+    in >> press.SteadyNs >> press.CpuSeconds >> press.MinorFaults;
+    const auto end = std::chrono::duration_cast<std::chrono::nanoseconds>(run.End.time_since_epoch()).count();
+    const rusage& u = run.Usage;
+    TPhaseResult result;
+    result.Seconds = static_cast<double>(end - press.SteadyNs) * 1e-9;
+    result.CpuSeconds = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                        static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6 - press.CpuSeconds;
+    result.MinorFaults = u.ru_minflt - press.MinorFaults;
+    result.PeakKiB = u.ru_maxrss; // KiB on Linux
     return result;
 }
 
@@ -262,10 +308,12 @@ void PrintTargets(const std::vector<TSizeResult>& results)
     };
     auto verdict = [](double value, double limit) { return value <= limit ? "met" : "MISSED"; };
     std::printf("\n");
-    if (const TSizeResult* r = find(10000)) {
-        const double ratio = r->ImportRatio();
-        std::printf("import / (direct db + parse) at 10,000 cards: %.3f (at most %.2f): %s\n", ratio, kImportRatioTarget,
-                    verdict(ratio, kImportRatioTarget));
+    for (const int cards : {10000, 50000}) {
+        if (const TSizeResult* r = find(cards)) {
+            const double ratio = r->ImportRatio();
+            std::printf("import / (direct db + parse) at %s cards: %.3f (at most %.2f): %s\n", Grouped(cards).c_str(), ratio,
+                        kImportRatioTarget, verdict(ratio, kImportRatioTarget));
+        }
     }
     const TSizeResult* small = find(1000);
     const TSizeResult* large = find(50000);
@@ -274,10 +322,12 @@ void PrintTargets(const std::vector<TSizeResult>& results)
         std::printf("import cost per card at 50,000 / at 1,000: %.3f (at most %.2f): %s\n", growth, kPerCardGrowthTarget,
                     verdict(growth, kPerCardGrowthTarget));
     }
-    if (large) {
-        const double ratio = static_cast<double>(large->Import.PeakKiB) / large->Parse.PeakKiB;
-        std::printf("import peak / parse peak at 50,000 cards: %.2f (at most %.2f): %s\n", ratio, kPeakRatioTarget,
-                    verdict(ratio, kPeakRatioTarget));
+    for (const int cards : {10000, 50000}) {
+        if (const TSizeResult* r = find(cards)) {
+            const double ratio = static_cast<double>(r->Import.PeakKiB) / r->Parse.PeakKiB;
+            std::printf("import peak / parse peak at %s cards: %.2f (at most %.2f): %s\n", Grouped(cards).c_str(), ratio,
+                        kPeakRatioTarget, verdict(ratio, kPeakRatioTarget));
+        }
     }
 }
 
@@ -301,18 +351,19 @@ int RunBenchmark(const TOptions& options)
         r.FileMiB = static_cast<double>(std::filesystem::file_size(cardFile)) / (1024.0 * 1024.0);
         const int rounds = static_cast<int>(std::clamp(static_cast<long long>(options.Repeat) * 10000 / cards, 3LL, 50LL));
         for (int rep = 0; rep < rounds; ++rep) {
-            const TPhaseResult parse = RunChild({"dornesta_bench", "--phase", "parse", "--n", n, "--doctors", doctors,
+            const TPhaseResult parse = RunPhaseChild({"dornesta_bench", "--phase", "parse", "--n", n, "--doctors", doctors,
                                                  "--card-file", cardFile});
             // Each database run starts from the same untouched database.
             const std::string run = work.File("run.fdb");
             std::filesystem::copy_file(seed, run, std::filesystem::copy_options::overwrite_existing);
             const TPhaseResult direct =
-                RunChild({"dornesta_bench", "--phase", "direct", "--n", n, "--doctors", doctors, "--database", run});
+                RunPhaseChild({"dornesta_bench", "--phase", "direct", "--n", n, "--doctors", doctors, "--database", run});
             std::filesystem::copy_file(seed, run, std::filesystem::copy_options::overwrite_existing);
             const std::string log = work.File("Dornesta.log");
             std::filesystem::remove(log);
-            const TPhaseResult import = RunChild({"dornesta_bench", "--phase", "import", "--n", n, "--doctors", doctors,
-                                                  "--card-file", cardFile, "--database", run, "--log", log});
+            const TPhaseResult import = RunImportChild({"dornesta_bench", "--phase", "import", "--n", n, "--doctors",
+                                                        doctors, "--card-file", cardFile, "--database", run, "--log", log});
+            CheckImported(TBenchLayout{cards, options.Doctors}, run, log);
             r.Parse.Add(parse);
             r.Direct.Add(direct);
             r.Import.Add(import);

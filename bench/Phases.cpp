@@ -6,6 +6,7 @@
 #include "HostDatabase.h"
 #include "IBDatabase.h"
 #include "Main.h"
+#include "Program.h"
 #include "RecordingDialogs.h"
 #include "TestSupport.h"
 #include "XMLDoc.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -43,6 +45,12 @@ void ProfilerControl(const char* command)
     [[maybe_unused]] const ssize_t n = ::read(ackFd, reply, sizeof reply);
 }
 
+double CpuSecondsOf(const rusage& u)
+{
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 // Wall time, processor time and page faults from its making to Stop.
 class TSpan {
 public:
@@ -58,7 +66,7 @@ public:
         const rusage now = Usage();
         ProfilerControl("disable\n");
         result.Seconds = std::chrono::duration<double>(end - m_start).count();
-        result.CpuSeconds = CpuSeconds(now) - CpuSeconds(m_usage);
+        result.CpuSeconds = CpuSecondsOf(now) - CpuSecondsOf(m_usage);
         result.MinorFaults = now.ru_minflt - m_usage.ru_minflt;
         result.PeakKiB = PeakResidentKiB();
     }
@@ -69,11 +77,6 @@ private:
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
         return usage;
-    }
-    static double CpuSeconds(const rusage& u)
-    {
-        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
     }
 
     rusage m_usage{};
@@ -90,6 +93,14 @@ std::string DescribeShown(const std::vector<TRecordingDialogs::TShown>& shown)
 
 } // namespace
 
+TPressMark PressMark()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return {std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(), CpuSecondsOf(usage), usage.ru_minflt};
+}
+
 long PeakResidentKiB()
 {
     std::ifstream status("/proc/self/status");
@@ -100,8 +111,8 @@ long PeakResidentKiB()
     return 0;
 }
 
-TPhaseResult ImportPhase(int argc, char** argv, const TBenchLayout& layout, const std::string& cardFile,
-                         const std::string& database, const std::string& logPath)
+void ImportPhase(int argc, char** argv, const TBenchLayout& layout, const std::string& cardFile,
+                 const std::string& database, const std::string& logPath)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Noise of the offscreen platform, which has no per-user runtime folder here.
@@ -121,21 +132,24 @@ TPhaseResult ImportPhase(int argc, char** argv, const TBenchLayout& layout, cons
     if (!QTest::qWaitForWindowExposed(window.get()))
         throw std::runtime_error("the window was not shown");
 
-    TPhaseResult result;
-    const TSpan span;
+    // The span ends when this process has ended: the parent takes the time, the processor
+    // time and the peak memory from the exit.
+    const TPressMark press = PressMark();
+    std::printf("press %lld %.6f %ld\n", press.SteadyNs, press.CpuSeconds, press.MinorFaults);
+    std::fflush(stdout);
+    ProfilerControl("enable\n");
     QTest::mouseClick(window->btn1, Qt::LeftButton);
-    // The run leaves its rows in the open transaction, for the next run or the end of the
-    // program to commit; the commit belongs to the cost of the rows.
-    if (dm->traMain.Active())
-        dm->traMain.Commit();
-    span.Stop(result);
 
     const std::string expected = Utf8ToAnsi("Импортирани ПК: ") + std::to_string(layout.Cards);
     if (dialogs.Shown != std::vector<TRecordingDialogs::TShown>{{TRecordingDialogs::TKind::Information, expected, {}}})
         throw std::runtime_error("the run showed " + DescribeShown(dialogs.Shown));
-    dm.reset();
-    window.reset();
+    // The window closes; the program then ends as RunProgram ends it.
+    window->close();
+    EndProgram(dm, window);
+}
 
+void CheckImported(const TBenchLayout& layout, const std::string& database, const std::string& logPath)
+{
     const std::string log = ReadFileBytes(logPath);
     const auto lines = static_cast<int>(std::count(log.begin(), log.end(), '\n'));
     // Start line, one line per card, the count, the end line.
@@ -144,7 +158,6 @@ TPhaseResult ImportPhase(int argc, char** argv, const TBenchLayout& layout, cons
     const int rows = THostDatabase(database).CountRows("KARTA_PROFILAKTIKA2017");
     if (rows != layout.Cards)
         throw std::runtime_error("the run stored " + std::to_string(rows) + " rows");
-    return result;
 }
 
 TPhaseResult DirectPhase(const TBenchLayout& layout, const std::string& database)

@@ -2,6 +2,8 @@
 
 #include "Variants.h"
 
+#include <typeinfo>
+
 namespace {
 
 constexpr const char* kPractice = "Practice";
@@ -13,12 +15,6 @@ constexpr const char* kAnamnesisPersonaly = "AnamnesisPersonaly";
 constexpr const char* kAnamnesisFamily = "AnamnesisFamily";
 constexpr const char* kBiometricData = "BiometricData";
 constexpr const char* kMDI = "MDI";
-
-// The child with the tag, created empty at the end of the parent when missing.
-std::shared_ptr<IXMLNode> Child(TXMLNode& parent, std::string_view tag)
-{
-    return parent.GetChildNodes()->GetNode(tag);
-}
 
 // The accessor templates of the four leaf kinds; the tag is their only constant.
 struct TTextLeaf {
@@ -54,11 +50,17 @@ struct TDoubleLeaf {
     T##Kind##Leaf::TResult Get_##Name() override { return T##Kind##Leaf::Get(*this, Tag); }                \
     void Set_##Name(T##Kind##Leaf::TArg Value) override { T##Kind##Leaf::Set(*this, Tag, Value); }
 
-// A group child: its class was registered for its tag, so it implements the interface.
-template <class I>
+// A group child: its class TGroup was registered for its tag, so it implements the
+// interface I. Such a node object is recognised by its exact type, without a dynamic_cast;
+// any other goes through the interface cast, which decides as for any node.
+template <class I, class TGroup>
 std::shared_ptr<I> Group(TXMLNode& parent, std::string_view tag)
 {
-    return IntfCast<I>(Child(parent, tag));
+    std::shared_ptr<TXMLNode> node = parent.ChildNode(tag);
+    const TXMLNode& object = *node;
+    if (typeid(object) == typeid(TGroup))
+        return std::static_pointer_cast<TGroup>(std::move(node));
+    return IntfCast<I>(std::shared_ptr<IXMLNode>(std::move(node)));
 }
 
 class TXMLPatient final : public TXMLNode, public IXMLPatient {
@@ -158,21 +160,24 @@ public:
 class TXMLInquiryCard final : public TXMLNode, public IXMLInquiryCard {
 public:
     using TXMLNode::TXMLNode;
-    std::shared_ptr<IXMLPatient> Get_Patient() override { return Group<IXMLPatient>(*this, kPatient); }
+    std::shared_ptr<IXMLPatient> Get_Patient() override { return Group<IXMLPatient, TXMLPatient>(*this, kPatient); }
     std::shared_ptr<IXMLInquiryCard_Hired_Subst> Get_Hired_Subst() override
     {
-        return Group<IXMLInquiryCard_Hired_Subst>(*this, kHired_Subst);
+        return Group<IXMLInquiryCard_Hired_Subst, TXMLInquiryCard_Hired_Subst>(*this, kHired_Subst);
     }
     std::shared_ptr<IXMLAnamnesisPersonaly> Get_AnamnesisPersonaly() override
     {
-        return Group<IXMLAnamnesisPersonaly>(*this, kAnamnesisPersonaly);
+        return Group<IXMLAnamnesisPersonaly, TXMLAnamnesisPersonaly>(*this, kAnamnesisPersonaly);
     }
     std::shared_ptr<IXMLAnamnesisFamily> Get_AnamnesisFamily() override
     {
-        return Group<IXMLAnamnesisFamily>(*this, kAnamnesisFamily);
+        return Group<IXMLAnamnesisFamily, TXMLAnamnesisFamily>(*this, kAnamnesisFamily);
     }
-    std::shared_ptr<IXMLBiometricData> Get_BiometricData() override { return Group<IXMLBiometricData>(*this, kBiometricData); }
-    std::shared_ptr<IXMLMDI> Get_MDI() override { return Group<IXMLMDI>(*this, kMDI); }
+    std::shared_ptr<IXMLBiometricData> Get_BiometricData() override
+    {
+        return Group<IXMLBiometricData, TXMLBiometricData>(*this, kBiometricData);
+    }
+    std::shared_ptr<IXMLMDI> Get_MDI() override { return Group<IXMLMDI, TXMLMDI>(*this, kMDI); }
     LEAF(NumberAmbulSheet, "NumberAmbulSheet", Text)
     LEAF(DateAmbulSheet, "DateAmbulSheet", Text)
     LEAF(SCORE, "SCORE", Integer)

@@ -11,8 +11,11 @@
 #include "Karta_profilaktika_2017.h"
 #include "XMLDoc.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -20,19 +23,52 @@ namespace {
 // editor can turn it into the Cyrillic one.
 const std::string kInvalid = "Невалидн" + std::string("\x61");
 
-// Binds the card row's values to the card insert's parameters, each by its name.
+// Binds the card row's values to the card insert's parameters, each by its name. A name is
+// looked up once; later cards find its position by the place of the value in the fill order,
+// which is the same for every card, and a name met at another place is looked up again.
 class TInsertParams : public ICardRowParams {
 public:
     explicit TInsertParams(TIBQuery& q) : m_q(q) {}
-    void SetInteger(const char* name, std::int32_t v) override { m_q.ParamByName(name).SetAsInteger(v); }
-    void SetSmallInt(const char* name, std::int16_t v) override { m_q.ParamByName(name).SetAsSmallInt(v); }
-    void SetDouble(const char* name, double v) override { m_q.ParamByName(name).SetAsDouble(v); }
-    void SetText(const char* name, const std::string& v) override { m_q.ParamByName(name).SetAsString(v); }
-    void SetDate(const char* name, const TDate& v) override { m_q.ParamByName(name).SetAsDateTime(v); }
+    // The next card's values start at the first place again.
+    void Restart() noexcept { m_place = 0; }
+
+    void SetInteger(const char* name, std::int32_t v) override { Param(name).SetAsInteger(v); }
+    void SetSmallInt(const char* name, std::int16_t v) override { Param(name).SetAsSmallInt(v); }
+    void SetDouble(const char* name, double v) override { Param(name).SetAsDouble(v); }
+    void SetText(const char* name, const std::string& v) override { Param(name).SetAsString(v); }
+    void SetDate(const char* name, const TDate& v) override { Param(name).SetAsDateTime(v); }
 
 private:
+    struct TPlace {
+        const char* name;
+        std::size_t index;
+    };
+
+    TParam& Param(const char* name)
+    {
+        const std::size_t place = m_place++;
+        if (place < m_places.size() &&
+            (m_places[place].name == name || std::strcmp(m_places[place].name, name) == 0))
+            return m_q.ParamAt(m_places[place].index);
+        const std::size_t index = m_q.ParamIndex(name);
+        m_places.resize(std::max(m_places.size(), place + 1));
+        m_places[place] = {name, index};
+        return m_q.ParamAt(index);
+    }
+
     TIBQuery& m_q;
+    std::vector<TPlace> m_places;
+    std::size_t m_place = 0;
 };
+
+// Fills the card insert's parameters from the card and the sheet lookup's current row, and
+// executes it once.
+void InsertCardRowWith(Tdm& dm, IXMLInquiryCard& card, TInsertParams& params)
+{
+    params.Restart();
+    FillCardRow(card, dm.qryAmbList.FirstColumnAsInteger(), params);
+    dm.qryGeneric.ExecSQL();
+}
 
 // The run's state and its steps; one object per click.
 class TImportRun {
@@ -154,7 +190,7 @@ private:
             return false;
         }
 
-        InsertCardRow(m_dm, card);
+        InsertCardRowWith(m_dm, card, m_insertParams);
         ++m_count;
         m_dm.LogEntry(WideToAnsi(card.Get_NumberAmbulSheet() + u"/" + card.Get_DateAmbulSheet()));
         return true;
@@ -242,6 +278,7 @@ private:
     const std::u16string m_xmlFileText;
     const std::u16string m_gdbFileText;
     TSavedDateFormats m_saved;
+    TInsertParams m_insertParams{m_dm.qryGeneric};
     int m_count = 0;
     bool m_connectionLost = false; // a failure of this run said the connection is gone
 };
@@ -254,8 +291,7 @@ std::string InvalidDatabaseDialogText() { return Utf8ToAnsi(kInvalid + " баз�
 void InsertCardRow(Tdm& dm, IXMLInquiryCard& card)
 {
     TInsertParams params(dm.qryGeneric);
-    FillCardRow(card, dm.qryAmbList.FirstColumnAsInteger(), params);
-    dm.qryGeneric.ExecSQL();
+    InsertCardRowWith(dm, card, params);
 }
 
 

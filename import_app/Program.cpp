@@ -85,12 +85,12 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
-// The program's end: the data module goes (end line, then the commit of what the last run
-// left open, then the release of the database). Returns the exit code.
-int EndProgram(std::unique_ptr<Tdm>& DM)
+// The data module's end: the end line, then the commit of what the last run left open, then
+// the release of the database. Returns the exit code.
+int EndDataModule(std::unique_ptr<Tdm>& dm)
 {
-    const bool clean = DM->Shutdown();
-    DM.reset();
+    const bool clean = dm->Shutdown();
+    dm.reset();
     return clean ? 0 : 1;
 }
 
@@ -116,7 +116,9 @@ void EndAtExit()
         return;
     g_exitContext = nullptr;
     context->Dialogs->StopShowingBoxes();
-    const int code = EndProgram(*context->DM);
+    // The window is left as it is: its toolkit is what is calling exit, and nothing runs
+    // after _exit to need it gone.
+    const int code = EndDataModule(*context->DM);
     std::fflush(nullptr);
     ::_exit(code);
 }
@@ -193,5 +195,18 @@ int RunProgram(QApplication& app, const std::string& logFileName)
     }
     // The end line is written first, then what the last run left open is committed; the
     // data module reports any failure of either itself, and the exit code tells of it.
-    return EndProgram(DM);
+    return EndProgram(DM, frmMain);
+}
+
+int EndProgram(std::unique_ptr<Tdm>& dm, std::unique_ptr<TfrmMain>& window)
+{
+    // The end line is written first, then what the last run left open is committed; the
+    // data module reports any failure of either itself.
+    const int code = EndDataModule(dm);
+    // Nothing the operator can see is left to do: the card document's memory goes back with
+    // the process.
+    if (window)
+        window->XMLDocument1.LeaveToProcessEnd();
+    window.reset();
+    return code;
 }

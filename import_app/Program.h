@@ -2,9 +2,12 @@
 
 #include "FileUtils.h"
 
+#include <memory>
 #include <string>
 
 class QApplication;
+class Tdm;
+class TfrmMain;
 
 // The program from the moment its application object exists: reads the user's locale into the
 // format settings, creates the main window and then the data module (which loads the database
@@ -25,3 +28,10 @@ int RunProgram(QApplication& app, const std::string& logFileName = ChangeFileExt
 // ever interrupted by one; RunProgram reads them in its message loop. main() calls it first,
 // before anything can start a thread. A child made by fork gets them unblocked.
 void BlockTerminateSignals();
+
+// The program's end after its window has closed (or its display is gone, or a terminate
+// signal came): releases the data module (end line, then the commit of what the last run left
+// open, then the connection), then the window, leaving the memory of its card document to the
+// end of the process. Returns the exit code: 1 when the data module's end reported a failure,
+// else 0.
+int EndProgram(std::unique_ptr<Tdm>& dm, std::unique_ptr<TfrmMain>& window);

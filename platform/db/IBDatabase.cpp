@@ -583,11 +583,16 @@ void TIBQuery::DeclareParams(const std::vector<std::string>& names)
 
 TParam& TIBQuery::ParamByName(const std::string& name)
 {
+    return m_params[ParamIndex(name)];
+}
+
+std::size_t TIBQuery::ParamIndex(const std::string& name) const
+{
     const auto found = std::find_if(m_params.begin(), m_params.end(),
                                     [&](const TParam& p) { return SameName(p.Name(), name); });
     if (found == m_params.end())
         throw EIBClientError(ParameterNotFound(name));
-    return *found;
+    return static_cast<std::size_t>(found - m_params.begin());
 }
 
 bool TIBQuery::Prepared() const noexcept

@@ -177,6 +177,11 @@ public:
     // Letter case ignored; EIBClientError ParameterNotFound when the statement has none of
     // that name. Its value goes to every place of that name.
     TParam& ParamByName(const std::string& name);
+    // The position in Params() of the parameter ParamByName(name) gives, with the same error;
+    // it stays that parameter's position until the next SetSQL.
+    std::size_t ParamIndex(const std::string& name) const;
+    // The parameter at a position ParamIndex gave.
+    TParam& ParamAt(std::size_t index) { return m_params[index]; }
 
     // Prepares the statement unless it is prepared: connection and transaction are opened on
     // demand. The prepared form is kept until the transaction ends.

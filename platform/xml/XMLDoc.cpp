@@ -2,11 +2,14 @@
 
 #include "CodePage.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -110,6 +113,13 @@ struct TParseFailure {
     std::string source; // UTF-8, at most kSourceChars characters
 };
 
+// What the parser's callbacks share, through its context's _private.
+struct TParseState {
+    TParseFailure failure;
+    // The context of the document itself; an entity's declaration is parsed in one of its own.
+    const xmlParserCtxt* document = nullptr;
+};
+
 // The start of the line the parser stands on, as much of it as its buffer still holds.
 std::string SourceLineAt(const xmlParserInput* in)
 {
@@ -147,7 +157,8 @@ void OnParseError(void* userData, xmlErrorPtr error) noexcept
 {
     try {
         auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
-        auto* failure = ctxt ? static_cast<TParseFailure*>(ctxt->_private) : nullptr;
+        auto* state = ctxt ? static_cast<TParseState*>(ctxt->_private) : nullptr;
+        TParseFailure* failure = state ? &state->failure : nullptr;
         if (!failure || !error || error->level < XML_ERR_ERROR)
             return;
         bool fatal = error->level == XML_ERR_FATAL || error->code == XML_ERR_NO_MEMORY;
@@ -185,25 +196,30 @@ bool IsBlank(const xmlChar* s)
 }
 
 // The parser keeps some white-space-only text nodes whatever its options say (those beside
-// other text, such as the blanks of <EGN>  </EGN>); drop them all.
-// Entity references are not entered: their children belong to the entity declaration.
-void DropBlankTextNodes(xmlDoc* doc)
+// other text, such as the blanks of <EGN>  </EGN>); they are all dropped, each element's as
+// the parser closes it, while its children are still in the processor's caches.
+void DropBlankChildren(xmlNode* parent)
 {
-    std::vector<xmlNode*> pending{reinterpret_cast<xmlNode*>(doc)};
-    while (!pending.empty()) {
-        xmlNode* parent = pending.back();
-        pending.pop_back();
-        for (xmlNode* child = parent->children; child;) {
-            xmlNode* next = child->next;
-            if (child->type == XML_TEXT_NODE && IsBlank(child->content)) {
-                xmlUnlinkNode(child);
-                xmlFreeNode(child);
-            } else if (child->type == XML_ELEMENT_NODE) {
-                pending.push_back(child);
-            }
-            child = next;
+    for (xmlNode* child = parent->children; child;) {
+        xmlNode* next = child->next;
+        if (child->type == XML_TEXT_NODE && IsBlank(child->content)) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
         }
+        child = next;
     }
+}
+
+// The elements of an entity's declaration are left as they are: the parser builds them in a
+// context of its own, and they belong to the declaration, not to the document's tree.
+void OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    xmlNode* element = ctxt->node;
+    xmlSAX2EndElementNs(ctx, localname, prefix, URI);
+    const auto* state = static_cast<const TParseState*>(ctxt->_private);
+    if (element && state && state->document == ctxt)
+        DropBlankChildren(element);
 }
 
 class TFileDescriptor {
@@ -252,12 +268,72 @@ public:
     // An unlinked element; PrepareRemoval must have been called.
     void KeepRemoved(xmlNode* element) noexcept { xmlAddChild(m_removed, element); }
 
+    // Every element name of a document with a dictionary is in it: the parser and
+    // xmlNewDocNode put them there. Then true, with interned the dictionary's copy of name,
+    // or null when it has none (so no element has that name); false without a dictionary.
+    bool Interned(std::string_view name, const xmlChar*& interned)
+    {
+        xmlDict* dict = Doc()->dict;
+        if (!dict || name.size() > 1000)
+            return false;
+        // The element names of a card file are few and asked for again and again: the copy
+        // found for a name's text is kept, and a text at the same place with the same bytes
+        // has it too.
+        const std::size_t at = (reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % m_interned.size();
+        TInternedName& slot = m_interned[at];
+        if (slot.text == name.data() && slot.size == name.size() &&
+            std::memcmp(slot.name, name.data(), name.size()) == 0) {
+            interned = slot.name;
+            return true;
+        }
+        interned = xmlDictExists(dict, reinterpret_cast<const xmlChar*>(name.data()), static_cast<int>(name.size()));
+        if (interned)
+            slot = {name.data(), name.size(), interned};
+        return true;
+    }
+
 private:
+    struct TInternedName {
+        const char* text = nullptr;
+        std::size_t size = 0;
+        const xmlChar* name = nullptr;
+    };
+
     std::unique_ptr<xmlDoc, TDocDeleter> m_doc;
     xmlNode* m_removed = nullptr;
+    std::array<TInternedName, 128> m_interned{};
 };
 
 namespace {
+
+// The test of a child list's lookup of name, by the rule of MatchesTag. A name without a
+// colon can only be a local name, and the most lookups are of such names: in a document with
+// a dictionary they compare the dictionary's copy of the name with each child's, else the
+// name's bytes up to the first that differs.
+class TChildMatcher {
+public:
+    TChildMatcher(TXMLDocumentData& doc, const xmlNode* owner, std::string_view name)
+        : m_name(name), m_namespaceURI(NamespaceURIOf(owner)), m_local(name.find(':') == std::string_view::npos)
+    {
+        if (m_local)
+            m_byPointer = doc.Interned(name, m_interned);
+    }
+    bool operator()(const xmlNode* child) const
+    {
+        if (!m_local)
+            return MatchesTag(child, m_name, m_namespaceURI);
+        return child->type == XML_ELEMENT_NODE &&
+               (m_byPointer ? child->name == m_interned : NameEquals(child->name, m_name)) &&
+               (m_namespaceURI.empty() || EqualsIgnoreAsciiCase(NamespaceURIOf(child), m_namespaceURI));
+    }
+
+private:
+    std::string_view m_name;
+    std::string_view m_namespaceURI;
+    bool m_local;
+    bool m_byPointer = false;
+    const xmlChar* m_interned = nullptr;
+};
 
 std::shared_ptr<TXMLDocumentData> ParseFile(const std::string& path)
 {
@@ -281,23 +357,27 @@ std::shared_ptr<TXMLDocumentData> ParseFile(const std::string& path)
     std::unique_ptr<xmlParserCtxt, TCtxtDeleter> ctxt(xmlNewParserCtxt());
     if (!ctxt)
         throw DOMException(kParserNotCreated);
-    TParseFailure failure;
-    ctxt->_private = &failure;
+    TParseState state;
+    state.document = ctxt.get();
+    ctxt->_private = &state;
     ctxt->sax->serror = &OnParseError;
+    ctxt->sax->endElementNs = &OnEndElement;
 
     // No entity substitution, no DTD loading, no network: the parser reads this file alone.
     // Dropping blanks while parsing saves time and memory; it keeps some, which
-    // DropBlankTextNodes removes after.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS;
+    // OnEndElement removes. A short text is kept inside its node rather than in
+    // a block of its own (libxml2 reads, writes and frees it as any text): most card values
+    // are a few characters, and reading them then touches half the memory.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
     std::unique_ptr<xmlDoc, TDocDeleter> doc(xmlCtxtReadFd(ctxt.get(), file.Get(), path.c_str(), nullptr, options));
     // A namespace error (an undeclared prefix) leaves the tree well-formed to libxml2, but
     // its names could not be matched as the binding matches them: refuse it as well.
     if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
+        const TParseFailure& failure = state.failure;
         if (!failure.any)
             ThrowParseError("Cannot read file \"" + path + "\"", 0, {});
         ThrowParseError(failure.reason, failure.line, failure.source);
     }
-    DropBlankTextNodes(doc.get());
     return std::make_shared<TXMLDocumentData>(std::move(doc));
 }
 
@@ -357,21 +437,10 @@ std::shared_ptr<TXMLNode> TXMLNodeList::FindNode(std::string_view name)
 
 std::size_t TXMLNodeList::IndexOf(std::string_view name)
 {
-    const std::string_view namespaceURI = NamespaceURIOf(m_owner);
+    const TChildMatcher matches(*m_doc, m_owner, name);
     const auto& children = Children();
-    // A name without a colon can only be a local name, and the most lookups are of such
-    // names: they need no more than the local name's first differing byte per child.
-    if (name.find(':') == std::string_view::npos) {
-        for (std::size_t i = 0; i < children.size(); ++i) {
-            const xmlNode* child = children[i].dom;
-            if (child->type == XML_ELEMENT_NODE && NameEquals(child->name, name) &&
-                (namespaceURI.empty() || EqualsIgnoreAsciiCase(NamespaceURIOf(child), namespaceURI)))
-                return i;
-        }
-        return kNotFound;
-    }
     for (std::size_t i = 0; i < children.size(); ++i)
-        if (MatchesTag(children[i].dom, name, namespaceURI))
+        if (matches(children[i].dom))
             return i;
     return kNotFound;
 }
@@ -660,8 +729,25 @@ void TXMLNode::SetNodeValue(const std::u16string& value)
     xmlNodeSetContent(target, BAD_CAST WideToUtf8(value).c_str());
 }
 
+std::shared_ptr<TXMLNode> TXMLNode::ChildNode(std::string_view tag)
+{
+    TXMLNodeList& list = ChildList();
+    return list.At(list.IndexOrAdd(tag));
+}
+
 TXMLNode* TXMLNode::ChildTarget(std::string_view tag, xmlNode*& textNode)
 {
+    // Until the child list is built no child has a node object, and the list would hold the
+    // children in the tree's order: the tree alone is searched, and no list is made for it.
+    if ((!m_childNodes || !m_childNodes->m_built) && HoldsChildren(m_node)) {
+        const TChildMatcher matches(*m_doc, m_node, tag);
+        for (xmlNode* child = m_node->children; child; child = child->next) {
+            if (matches(child)) {
+                textNode = TextNodeOf(*m_doc, child, nullptr);
+                return nullptr;
+            }
+        }
+    }
     TXMLNodeList& list = ChildList();
     const TXMLNodeList::TChild& child = list.m_children[list.IndexOrAdd(tag)];
     if (child.node)
@@ -790,6 +876,22 @@ void TXMLDocument::SetActive(bool value)
     } else if (!m_data) {
         m_data = m_fileName.empty() ? NewEmptyDocument() : ParseFile(m_fileName);
     }
+}
+
+void TXMLDocument::LeaveToProcessEnd()
+{
+    // Held through a pointer the program keeps to its end, so the memory stays reachable.
+    static auto* const kept = new std::vector<std::shared_ptr<const void>>;
+    try {
+        kept->reserve(kept->size() + 2);
+    } catch (const std::bad_alloc&) {
+        SetActive(false); // released here after all
+        return;
+    }
+    kept->push_back(std::move(m_docNode));
+    kept->push_back(std::move(m_data));
+    m_docNode.reset();
+    m_data.reset();
 }
 
 TXMLNode& TXMLDocument::DocNode()

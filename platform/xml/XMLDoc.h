@@ -160,6 +160,9 @@ public:
 
     _xmlNode* DOMNode() const noexcept { return m_node; }
 
+    // The node object of the child element named tag, found or created as
+    // GetChildNodes()->GetNode(tag) finds or creates it.
+    std::shared_ptr<TXMLNode> ChildNode(std::string_view tag);
     // The text, value and text setter of the child element named tag, which is found or
     // created as GetChildNodes()->GetNode(tag) finds or creates it and read or written by the
     // same rule as its GetText, GetNodeValue and SetNodeValue; a child that has no node object
@@ -259,6 +262,12 @@ public:
     // Activating loads the file name given last or, without one, makes an empty document;
     // deactivating releases the document.
     void SetActive(bool value);
+
+    // Deactivates the document, handing the loaded tree and its node objects over to the end
+    // of the process, which takes all their memory back at once: freeing a large tree node by
+    // node costs as much as a good part of its parse. For the program's end only; node objects
+    // taken from the document stay valid.
+    void LeaveToProcessEnd();
 
     // The document node (activating the document).
     std::shared_ptr<IXMLNode> GetNode();

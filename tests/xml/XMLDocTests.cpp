@@ -268,6 +268,18 @@ TEST_F(XmlFixture, ViewsOutliveTheirHostAndTheDocument)
     EXPECT_EQ(2, items->GetCount());
 }
 
+TEST_F(XmlFixture, DocumentLeftToTheProcessEndIsInactiveAndItsViewsStayUsable)
+{
+    auto root = Load("<Root><Item>i</Item><Leaf>x</Leaf></Root>");
+    auto item = root->Items()->get_item(0);
+    m_doc.LeaveToProcessEnd();
+    EXPECT_FALSE(m_doc.GetActive());
+    EXPECT_EQ(u"i", item->GetText());
+    EXPECT_EQ(u"x", root->ChildText("Leaf"));
+    root = Load("<Root><Item>j</Item></Root>");
+    EXPECT_EQ(u"j", root->Items()->get_item(0)->GetText());
+}
+
 TEST_F(XmlFixture, DocumentElementOfAnotherNameGetsThePlainClass)
 {
     m_doc.LoadFromFile(Write("<root><Item/></root>"));
