@@ -149,8 +149,7 @@ Tdm::Tdm(IDialogs& dialogs, std::string logFileName)
 
 Tdm::~Tdm()
 {
-    if (!m_shutDown)
-        Shutdown();
+    Shutdown();
 }
 
 bool Tdm::Shutdown()
