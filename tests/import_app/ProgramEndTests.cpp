@@ -96,7 +96,9 @@ public:
         for (m_display = 300 + ::getpid() % 400;; ++m_display) {
             if (fs::exists(LockFile()))
                 continue;
-            m_pid = StartProcess({"Xvfb", Name(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+            // -noreset: without it the server resets when its last client leaves (our xdpyinfo
+            // below), and a program connecting during that reset is turned away.
+            m_pid = StartProcess({"Xvfb", Name(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
                                  EnvironmentWith({}), outPath);
             if (Serving())
                 return;
@@ -270,8 +272,11 @@ protected:
             const std::string id = Xdotool({"search", "--onlyvisible", "--name", namePattern});
             if (!id.empty())
                 return id;
-            if (WaitUntil(m_program, Clock::now()))
-                throw std::runtime_error("the program ended while a window " + namePattern + " was awaited");
+            if (const std::optional<int> status = WaitUntil(m_program, Clock::now()))
+                throw std::runtime_error("the program ended (wait status " + std::to_string(*status) +
+                                         ") while a window " + namePattern + " was awaited:\n" +
+                                         ReadFileBytes(m_dir.File("program.out")) + "\nX server:\n" +
+                                         ReadFileBytes(m_dir.File("xvfb.out")));
             std::this_thread::sleep_for(50ms);
         }
         throw std::runtime_error("no window " + namePattern);

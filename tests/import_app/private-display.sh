@@ -7,7 +7,9 @@ start_private_display() {
   local display=$(( 200 + $$ % 500 ))
   while :; do
     while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xvfb_pid=$!
+    # -noreset: the server would reset when xdpyinfo below leaves, and turn away a program
+    # connecting during the reset.
+    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 & xvfb_pid=$!
     local ours=""
     for _ in $(seq 100); do
       kill -0 "$xvfb_pid" 2>/dev/null || break
