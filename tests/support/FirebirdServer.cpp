@@ -215,7 +215,9 @@ void TFirebirdServer::Stop()
     if (!Running())
         return;
     ::kill(m_pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Now and then, on a loaded machine, the server takes the signal and then idles on for
+    // ever (every thread waiting, nothing in its log); a few seconds are plenty otherwise.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int status = 0;
     while (::waitpid(m_pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {

@@ -23,7 +23,7 @@ public:
     void Start();
     // Stop, then Start on the same port, so connection strings made before stay valid.
     void Restart();
-    // TERM to the server's pid, then waits for it to end (KILL after 20 s). Idempotent.
+    // TERM to the server's pid, then waits for it to end (KILL after 5 s). Idempotent.
     void Stop();
     bool Running() const noexcept { return m_pid > 0; }
 
