@@ -193,15 +193,13 @@ int RunProgram(QApplication& app, const std::string& logFileName)
         frmMain->show();
         app.exec();
     }
-    // The end line is written first, then what the last run left open is committed; the
-    // data module reports any failure of either itself, and the exit code tells of it.
     return EndProgram(DM, frmMain);
 }
 
 int EndProgram(std::unique_ptr<Tdm>& dm, std::unique_ptr<TfrmMain>& window)
 {
     // The end line is written first, then what the last run left open is committed; the
-    // data module reports any failure of either itself.
+    // data module reports any failure of either itself, and the exit code tells of it.
     const int code = EndDataModule(dm);
     // Nothing the operator can see is left to do: the card document's memory goes back with
     // the process.
